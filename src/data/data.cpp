@@ -1,0 +1,1 @@
+// The company data store: catalogue, company context and SQL data base.
