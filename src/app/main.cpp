@@ -1,16 +1,48 @@
+// Korvex: the program. Every company file lies in the data folder, which becomes the
+// working folder before anything else runs.
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
-#include <QCommandLineParser>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr, "uso: korvex [--dir CARPETA] [--version]\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  std::string dir;
+  if (const char* env = std::getenv("KORVEX_DATA")) dir = env;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
+    std::string_view a = argv[i];
+    if (a == "--version") {
       std::printf("Korvex %s\n", KORVEX_VERSION);
+      return 0;
+    } else if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a.rfind("--dir=", 0) == 0) {
+      dir = std::string(a.substr(6));
+    } else if (a == "--help" || a == "-h") {
+      usage();
       return 0;
     }
   }
+
   QApplication app(argc, argv);
+  QApplication::setApplicationName("Korvex");
+  QApplication::setApplicationVersion(KORVEX_VERSION);
+  if (!dir.empty() && !QDir::setCurrent(QString::fromLocal8Bit(dir.c_str()))) {
+    std::fprintf(stderr, "korvex: no se puede usar la carpeta de datos \"%s\".\n", dir.c_str());
+    return 1;
+  }
+
   QMainWindow w;
   w.setWindowTitle("Korvex");
   w.showMaximized();
