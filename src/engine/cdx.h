@@ -1,0 +1,211 @@
+// The compound index of a table: one .CDX file holding several named tags, each a
+// B-tree of fixed-length character keys with their record numbers, in the compact
+// layout FoxPro-compatible engines read and write.
+//
+// Order: keys compare byte by byte by the Spanish collation of Windows-1252
+// (cdx_collate.h); equal keys order by record number ascending. Keys are stored as
+// their raw Windows-1252 bytes.
+//
+// Multi-process use. Several programs may have one CDX open at once:
+//   - an open holds a lock on byte 0x7FFFFFFF for its whole life: shared for a shared
+//     open, exclusive for an exclusive one (the open fails when it conflicts);
+//   - reading a tag happens under a shared lock on byte 0x7FFFFFFE, changing it under an
+//     exclusive lock on that byte. Every change bumps the version counter of the file
+//     header; taking a lock compares it and drops the page cache when another process
+//     changed the file. A half-changed tree is only ever on disk while the writer holds
+//     the exclusive lock, so a reader never sees one.
+// beginRead/beginWrite nest (also inside one another: a write lock serves reads).
+// Methods that need a lock and find none take it for their own duration, so a single
+// insert or seek needs no guard; a writer that appends a record takes one WriteGuard
+// and inserts into all tags under it (one flush, one version bump).
+//
+// Not thread-safe: one CdxFile and its cursors belong to one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/status.h"
+#include "engine/file.h"
+
+namespace korvex::engine {
+
+struct CdxTagInfo {
+  std::string name;      // at most 10 characters; stored upper case
+  std::string keyExpr;   // as written, e.g. "TIPO+PERIODO+NUMERO"
+  std::string forExpr;   // e.g. "!DELETED()"; empty when none
+  uint16_t keyLength = 0;  // 1..240 bytes
+  bool descending = false; // read from files; our own tags are ascending (see createTag)
+};
+
+class CdxPager;
+struct CdxTagState;
+
+class CdxFile {
+ public:
+  static Result<std::unique_ptr<CdxFile>> open(FileSystem& fs, const std::string& path,
+                                               bool exclusive);
+  // A new, empty compound file (replacing any file of that name), opened exclusively.
+  static Result<std::unique_ptr<CdxFile>> create(FileSystem& fs, const std::string& path);
+  ~CdxFile();
+  CdxFile(const CdxFile&) = delete;
+  CdxFile& operator=(const CdxFile&) = delete;
+
+  const std::string& path() const;
+  bool exclusive() const { return exclusive_; }
+
+  // Tags in the order they were added (that is, by the position of their header page).
+  // As of the last lock taken: another process may add or delete tags in between.
+  std::vector<CdxTagInfo> tags() const;
+  int tagCount() const;
+  const CdxTagInfo& tagInfo(int tag) const;
+  int tagIndex(std::string_view name) const;  // case-insensitive, -1 when absent
+
+  // Bulk build: sorts the keys (by collation, then record number) and writes the tag's
+  // tree in one pass. A tag of the same name is replaced in place (keeps its position).
+  // Keys shorter than keyLength are padded with blanks; longer ones are an error.
+  // Descending tags are refused.
+  Status createTag(const CdxTagInfo& info, std::vector<std::pair<std::string, uint32_t>> keys);
+  Status deleteTag(std::string_view name);
+
+  // Key maintenance; `tag` is an index into tags(). Keys are padded as in createTag.
+  Status insertKey(int tag, std::string_view key, uint32_t recno);
+  Status deleteKey(int tag, std::string_view key, uint32_t recno);  // error when absent
+
+  // Locks (see above). begin* wait a few seconds for a conflicting lock of another
+  // process and then fail with a Spanish reason. endWrite writes the changed pages and
+  // the new version when the outermost write lock ends.
+  Status beginRead();
+  void endRead();
+  Status beginWrite();
+  Status endWrite();
+  bool reading() const { return readDepth_ > 0 || writeDepth_ > 0; }
+  bool writing() const { return writeDepth_ > 0; }
+
+  class ReadGuard {
+   public:
+    explicit ReadGuard(CdxFile& f) : f_(f), st_(f.beginRead()) {}
+    ~ReadGuard() { if (st_.isOk()) f_.endRead(); }
+    const Status& status() const { return st_; }
+   private:
+    CdxFile& f_;
+    Status st_;
+  };
+  class WriteGuard {
+   public:
+    explicit WriteGuard(CdxFile& f) : f_(f), st_(f.beginWrite()) {}
+    ~WriteGuard() { if (st_.isOk() && !done_) (void)f_.endWrite(); }
+    const Status& status() const { return st_; }
+    // Ends the lock now and reports whether the pages were written.
+    Status commit() { done_ = true; return st_.isOk() ? f_.endWrite() : st_; }
+   private:
+    CdxFile& f_;
+    Status st_;
+    bool done_ = false;
+  };
+
+  // Structural check of one tag: order, sibling links, leaf masks and free space,
+  // separator keys. For tests and the repair tool.
+  Status verifyTag(int tag);
+
+  // Changes whenever the trees may have changed (a local change, or another process's
+  // change seen when taking a lock). Cursors compare it to know they must reposition.
+  uint64_t changeStamp() const { return stamp_; }
+
+  // Internal to the engine (cursor, tests).
+  CdxPager& pager() { return *pager_; }
+  CdxTagState& tagState(int tag);
+
+ private:
+  CdxFile(std::unique_ptr<File> file, bool exclusive);
+  Status loadDirectory();
+  Status refreshIfChanged();
+  Status lockByte(LockKind kind);
+  Status normaliseKey(int tag, std::string_view key, std::string* out) const;
+  Status writeTagHeader(const CdxTagState& t);
+
+  std::unique_ptr<CdxPager> pager_;
+  std::vector<std::unique_ptr<CdxTagState>> tags_;
+  bool exclusive_ = false;
+  int readDepth_ = 0;
+  int writeDepth_ = 0;
+  bool sharedHeld_ = false;  // the shared lock of the read byte is held
+  uint64_t stamp_ = 1;
+  friend class CdxCursor;
+};
+
+// A position in one tag. Survives changes to the tree: when the file changed since the
+// cursor was placed it finds its (key, record number) again before moving on.
+// Cursors are invalidated by deleteTag of their own tag (and move index when an earlier
+// tag is deleted: keep tag indexes only as long as the tag list does not change).
+class CdxCursor {
+ public:
+  CdxCursor(CdxFile& file, int tag);
+
+  int tag() const { return tag_; }
+
+  bool first();
+  bool last();
+  bool next();  // past the last key: eof, returns false
+  bool prev();  // before the first key: stays on it, bof() true, returns false
+                // (from eof: the last key)
+  // First key (in order, within scope) that begins with prefix; a prefix longer than
+  // the key compares only the key's length. When none: soft -> the first greater key,
+  // else eof. Returns whether a key beginning with prefix was found.
+  bool seek(std::string_view prefix, bool soft = false);
+  // Exactly the entry (key, recno); the key padded with blanks to the key length.
+  // When absent: positioned on the next greater entry (or eof), returns false.
+  bool gotoKey(std::string_view key, uint32_t recno);
+
+  // 1-based position within the scope; 0 at eof. keyCount within the scope.
+  uint32_t keyNo();
+  uint32_t keyCount();
+  bool gotoKeyNo(uint32_t n);  // false (eof) when n is 0 or past the last key
+
+  // A key is in scope when it is >= top (compared over top's length) and its first
+  // len(bottom) bytes are <= bottom. std::nullopt clears that bound. Keeps the position.
+  void setScope(std::optional<std::string> top, std::optional<std::string> bottom);
+  void clearScope() { setScope(std::nullopt, std::nullopt); }
+
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  uint32_t recno() const { return eof_ ? 0 : recno_; }
+  std::string_view key() const { return eof_ ? std::string_view() : std::string_view(key_); }
+  // Reason of the last failure (I/O, damaged file); failures leave the cursor at eof.
+  const Status& status() const { return status_; }
+
+ private:
+  struct Pos {
+    uint32_t leaf = 0;
+    int index = -1;
+  };
+  bool fail(const Status& s);
+  bool setAt(const Pos& p);
+  bool revalidate();
+  bool inScopeTop(std::string_view key) const;
+  bool inScopeBottom(std::string_view key) const;
+  bool stepForward();
+  bool stepBackward();
+  bool doFirst();
+  bool doLast();
+  bool doSeek(std::string_view prefix, bool soft);
+  uint32_t ordinal();  // 1-based position in the whole tag of the current entry
+
+  CdxFile* file_;
+  int tag_;
+  Pos pos_;
+  uint64_t stamp_ = 0;
+  std::string key_;
+  uint32_t recno_ = 0;
+  bool eof_ = true;
+  bool bof_ = false;
+  std::optional<std::string> top_, bottom_;
+  Status status_;
+};
+
+}  // namespace korvex::engine
