@@ -53,7 +53,8 @@ class DbfFile {
  public:
   // A new empty table (replaces an existing file of that name), and its .FPT when a
   // field is of type M. Field offsets are computed; the ones given are ignored.
-  // Field names: 1..10 characters; widths as the types require (D 8, L 1, M 10).
+  // Types C N F D L M; names of 1..10 letters, digits and '_' (stored upper case);
+  // the widths of D, L and M are set by the type (8, 1, 10; M is 4 on Visual FoxPro).
   static Status create(FileSystem& fs, const std::string& path, const std::vector<FieldDesc>& fields,
                        const DbfCreateOptions& options = {});
 
@@ -134,8 +135,8 @@ class DbfFile {
   DbfFile() = default;
   Status checkWritable() const;
   Result<uint32_t> readCount();
+  Status checkRecno(uint32_t recno);
   Status writeCountAndDate(uint32_t count);
-  Result<bool> takeHeaderLock();
   uint64_t recordPos(uint32_t recno) const {
     return headerLength_ + static_cast<uint64_t>(recno - 1) * recordLength_;
   }
@@ -143,6 +144,7 @@ class DbfFile {
   std::unique_ptr<File> file_;
   std::unique_ptr<MemoFile> memo_;
   std::vector<FieldDesc> fields_;
+  std::vector<FieldDesc> systemFields_;  // hidden Visual FoxPro fields, kept for blank records
   uint8_t version_ = 0;
   uint8_t codePage_ = 0;
   uint8_t tableFlags_ = 0;

@@ -1,0 +1,45 @@
+#include "engine/dbf_locks.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/lock_scheme.h"
+
+namespace korvex::engine {
+
+namespace {
+// Long enough to ride out a burst of appends from several workstations; short
+// enough that a dead holder (a hung process keeps its lock) is reported, not waited on.
+constexpr auto kHeaderWait = std::chrono::seconds(5);
+}  // namespace
+
+Status busyError(const std::string& path, bool wantedExclusive) {
+  return Status::error("El fichero \"" + path + "\" está en uso " + (wantedExclusive ? "" : "EXCLUSIVO ") +
+                           "por otro usuario.",
+                       lockscheme::kBusy);
+}
+
+Status takeOpenLock(File& file, bool exclusive) {
+  auto got = file.tryLock(lockscheme::kOpenModeOffset, 1, exclusive ? LockKind::Exclusive : LockKind::Shared);
+  if (!got) return got.status();
+  if (!*got) return busyError(file.path(), exclusive);
+  return Status::ok();
+}
+
+Status takeHeaderLock(File& file) {
+  const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    auto got = file.tryLock(lockscheme::kHeaderOffset, 1, LockKind::Exclusive);
+    if (!got) return got.status();
+    if (*got) return Status::ok();
+    if (std::chrono::steady_clock::now() >= deadline)
+      return Status::error("El fichero \"" + file.path() + "\" está bloqueado por otro usuario.", lockscheme::kBusy);
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(10)) pause *= 2;
+  }
+}
+
+Status releaseHeaderLock(File& file) { return file.unlock(lockscheme::kHeaderOffset, 1); }
+
+}  // namespace korvex::engine
