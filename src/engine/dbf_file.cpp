@@ -363,7 +363,10 @@ Result<bool> DbfFile::lockFile() {
   if (readOnly_) return Status::error("La tabla \"" + path() + "\" está abierta solo para lectura.");
   if (fileLocked_) return true;
   auto got = file_->tryLock(lockscheme::kFileLockOffset, lockscheme::kFileLockLength, LockKind::Exclusive);
-  if (got && *got) fileLocked_ = true;
+  if (got && *got) {
+    fileLocked_ = true;
+    lockedRecords_.clear();  // merged into the file lock and released with it
+  }
   return got;
 }
 

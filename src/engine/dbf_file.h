@@ -109,7 +109,8 @@ class DbfFile {
   // succeed without a request of their own and unlockRecord leaves the file lock whole.
   Result<bool> lockRecord(uint32_t recno);
   Status unlockRecord(uint32_t recno);
-  // The file lock; releasing it releases every record lock of this object too.
+  // The file lock. Record locks held before it merge into it (lockedRecords() empties)
+  // and are released with it.
   Result<bool> lockFile();
   Status unlockFile();
   Status unlockAll();
