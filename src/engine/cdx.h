@@ -43,7 +43,15 @@ struct CdxTagInfo {
   bool descending = false; // read from files; our own tags are ascending (see createTag)
 };
 
-class CdxPager;
+namespace cdx {
+class Pager;
+// A place in the leaves of a tree. leaf == 0: nowhere (past the end, before the start).
+struct Pos {
+  uint32_t leaf = 0;
+  int index = -1;
+  bool valid() const { return leaf != 0; }
+};
+}
 struct CdxTagState;
 
 class CdxFile {
@@ -118,23 +126,25 @@ class CdxFile {
   uint64_t changeStamp() const { return stamp_; }
 
   // Internal to the engine (cursor, tests).
-  CdxPager& pager() { return *pager_; }
+  cdx::Pager& pager() { return *pager_; }
   CdxTagState& tagState(int tag);
 
  private:
   CdxFile(std::unique_ptr<File> file, bool exclusive);
   Status loadDirectory();
   Status refreshIfChanged();
-  Status lockByte(LockKind kind);
   Status normaliseKey(int tag, std::string_view key, std::string* out) const;
-  Status writeTagHeader(const CdxTagState& t);
+  Status lockOrWait(LockKind kind);
+  void unlockTree();
+  Status checkTag(int tag) const;
 
-  std::unique_ptr<CdxPager> pager_;
+  std::unique_ptr<cdx::Pager> pager_;
   std::vector<std::unique_ptr<CdxTagState>> tags_;
   bool exclusive_ = false;
   int readDepth_ = 0;
   int writeDepth_ = 0;
-  bool sharedHeld_ = false;  // the shared lock of the read byte is held
+  bool loaded_ = false;      // the directory and header counters are in memory
+  bool poisoned_ = false;    // a change failed half-way: forget it instead of writing it
   uint64_t stamp_ = 1;
   friend class CdxCursor;
 };
@@ -180,10 +190,7 @@ class CdxCursor {
   const Status& status() const { return status_; }
 
  private:
-  struct Pos {
-    uint32_t leaf = 0;
-    int index = -1;
-  };
+  using Pos = cdx::Pos;
   bool fail(const Status& s);
   bool setAt(const Pos& p);
   bool revalidate();

@@ -1,0 +1,404 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/codepage.h"
+#include "engine/cdx.h"
+#include "engine/cdx_build.h"
+#include "engine/cdx_format.h"
+#include "engine/cdx_pager.h"
+#include "engine/cdx_tag_state.h"
+#include "engine/cdx_tree.h"
+#include "engine/lock_scheme.h"
+
+namespace korvex::engine {
+
+using namespace cdx;
+
+namespace {
+
+// How long begin* waits for another process's tree lock before giving up.
+constexpr auto kLockPatience = std::chrono::seconds(5);
+
+std::string upperName(std::string_view name) {
+  std::string s = cp1252::upper(name);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string paddedName(const std::string& upper) {
+  std::string k = upper;
+  k.resize(kTagNameLength, ' ');
+  return k;
+}
+
+TreeRef directoryRef(Pager& p) { return TreeRef{0, p.directoryRoot(), kTagNameLength}; }
+
+}  // namespace
+
+CdxFile::CdxFile(std::unique_ptr<File> file, bool exclusive)
+    : pager_(std::make_unique<Pager>(std::move(file))), exclusive_(exclusive) {}
+
+CdxFile::~CdxFile() {
+  if (writeDepth_ > 0) {
+    writeDepth_ = 1;
+    (void)endWrite();
+  }
+  if (readDepth_ > 0) {
+    readDepth_ = 1;
+    endRead();
+  }
+}
+
+const std::string& CdxFile::path() const { return pager_->path(); }
+
+Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string& path,
+                                               bool exclusive) {
+  auto f = fs.open(path, OpenMode::ReadWrite, false);
+  if (!f) return f.status();
+  auto granted = (*f)->tryLock(kOpenLockOffset, 1, exclusive ? LockKind::Exclusive : LockKind::Shared);
+  if (!granted) return granted.status();
+  if (!*granted)
+    return Status::error("El índice \"" + path + "\" está en uso " +
+                             (exclusive ? "por otro usuario." : "EXCLUSIVO por otro usuario."),
+                         lockscheme::kBusy);
+  std::unique_ptr<CdxFile> cdx(new CdxFile(std::move(*f), exclusive));
+  if (Status s = cdx->beginRead(); !s) return s;
+  cdx->endRead();
+  return cdx;
+}
+
+Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path) {
+  auto f = fs.open(path, OpenMode::ReadWrite, true);
+  if (!f) return f.status();
+  auto granted = (*f)->tryLock(kOpenLockOffset, 1, LockKind::Exclusive);
+  if (!granted) return granted.status();
+  if (!*granted)
+    return Status::error("El índice \"" + path + "\" está en uso por otro usuario.", lockscheme::kBusy);
+  if (Status s = (*f)->truncate(0); !s) return s;
+  // Compound header, then the directory's root: an empty root leaf.
+  std::vector<uint8_t> bytes(kHeaderSize + kPageSize, 0);
+  TreeHeader h;
+  h.root = kHeaderSize;
+  h.keyLength = kTagNameLength;
+  h.options = kCompoundHeaderOptions;
+  serializeTreeHeader(h, bytes.data());
+  Node empty;
+  empty.attr = kAttrRoot | kAttrLeaf;
+  empty.keyLength = kTagNameLength;
+  encodeNode(empty, bytes.data() + kHeaderSize);
+  if (Status s = (*f)->write(0, bytes.data(), bytes.size()); !s) return s;
+  std::unique_ptr<CdxFile> cdx(new CdxFile(std::move(*f), true));
+  if (Status s = cdx->beginRead(); !s) return s;
+  cdx->endRead();
+  return cdx;
+}
+
+// ---- locks ----------------------------------------------------------------------------
+
+Status CdxFile::lockOrWait(LockKind kind) {
+  if (exclusive_) return Status::ok();
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  auto pause = std::chrono::microseconds(100);
+  for (;;) {
+    auto r = pager_->file().tryLock(kTreeLockOffset, 1, kind);
+    if (!r) return r.status();
+    if (*r) return Status::ok();
+    if (std::chrono::steady_clock::now() > deadline)
+      return Status::error("El índice \"" + path() + "\" está bloqueado por otro usuario.",
+                           lockscheme::kBusy);
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+  }
+}
+
+void CdxFile::unlockTree() {
+  if (!exclusive_) (void)pager_->file().unlock(kTreeLockOffset, 1);
+}
+
+Status CdxFile::refreshIfChanged() {
+  if (loaded_) {
+    if (exclusive_) return Status::ok();
+    auto changed = pager_->changedOnDisk();
+    if (!changed) return changed.status();
+    if (!*changed) {
+      pager_->trim();
+      return Status::ok();
+    }
+  }
+  ++stamp_;
+  loaded_ = false;
+  if (Status s = pager_->load(); !s) return s;
+  if (Status s = loadDirectory(); !s) return s;
+  loaded_ = true;
+  return Status::ok();
+}
+
+Status CdxFile::beginRead() {
+  if (readDepth_ > 0 || writeDepth_ > 0) {
+    ++readDepth_;
+    return Status::ok();
+  }
+  if (Status s = lockOrWait(LockKind::Shared); !s) return s;
+  if (Status s = refreshIfChanged(); !s) {
+    unlockTree();
+    return s;
+  }
+  readDepth_ = 1;
+  return Status::ok();
+}
+
+void CdxFile::endRead() {
+  if (readDepth_ == 0) return;
+  if (--readDepth_ == 0 && writeDepth_ == 0) unlockTree();
+}
+
+Status CdxFile::beginWrite() {
+  if (writeDepth_ > 0) {
+    ++writeDepth_;
+    return Status::ok();
+  }
+  if (Status s = lockOrWait(LockKind::Exclusive); !s) return s;
+  if (readDepth_ == 0) {
+    // Under a read lock nobody could have written: the cache is current.
+    if (Status s = refreshIfChanged(); !s) {
+      unlockTree();
+      return s;
+    }
+  }
+  writeDepth_ = 1;
+  poisoned_ = false;
+  return Status::ok();
+}
+
+Status CdxFile::endWrite() {
+  if (writeDepth_ == 0) return Status::ok();
+  if (--writeDepth_ > 0) return Status::ok();
+  Status result;
+  if (poisoned_) {
+    result = Status::error("El índice \"" + path() + "\" no se ha actualizado por un error anterior.");
+    loaded_ = false;
+  } else {
+    result = pager_->flush();
+    if (!result) loaded_ = false;  // what is on disk is unknown: read it again next time
+  }
+  poisoned_ = false;
+  if (!loaded_ && readDepth_ > 0) {
+    // Still reading: reload now, under the lock.
+    ++stamp_;
+    if (Status s = pager_->load(); s) {
+      if (loadDirectory()) loaded_ = true;
+    }
+  }
+  if (readDepth_ > 0) {
+    if (!exclusive_) (void)pager_->file().tryLock(kTreeLockOffset, 1, LockKind::Shared);
+  } else {
+    unlockTree();
+  }
+  return result;
+}
+
+// ---- directory ------------------------------------------------------------------------
+
+Status CdxFile::loadDirectory() {
+  tags_.clear();
+  TreeRef ref = directoryRef(*pager_);
+  Tree dir(*pager_, ref);
+  auto pos = dir.first();
+  if (!pos) return pos.status();
+  std::string name;
+  uint32_t headerPage = 0;
+  for (uint32_t guard = 0; pos->valid(); ++guard) {
+    if (guard > pager_->pageCount())
+      return Status::error("El índice \"" + path() + "\" está dañado: directorio con ciclos.");
+    if (Status s = dir.entryAt(*pos, &name, &headerPage); !s) return s;
+    if (headerPage < kHeaderSize || headerPage % kPageSize != 0 ||
+        static_cast<uint64_t>(headerPage) + kHeaderSize > pager_->endOffset())
+      return Status::error("El índice \"" + path() + "\" está dañado: cabecera de etiqueta fuera del fichero.");
+    uint8_t bytes[kHeaderSize];
+    if (Status s = pager_->readRaw(headerPage, bytes, kHeaderSize); !s) return s;
+    TreeHeader h;
+    if (Status s = parseTreeHeader(bytes, &h, path()); !s) return s;
+    auto t = std::make_unique<CdxTagState>();
+    t->info.name = upperName(name);
+    t->info.keyExpr = h.keyExpr;
+    t->info.forExpr = h.forExpr;
+    t->info.keyLength = h.keyLength;
+    t->info.descending = h.descending;
+    t->headerPage = headerPage;
+    t->options = h.options;
+    t->tree = TreeRef{headerPage, h.root, h.keyLength};
+    tags_.push_back(std::move(t));
+    pos = dir.next(*pos);
+    if (!pos) return pos.status();
+  }
+  // Tags were added in the order of their header pages: new headers go at the file end.
+  std::sort(tags_.begin(), tags_.end(),
+            [](const auto& a, const auto& b) { return a->headerPage < b->headerPage; });
+  return Status::ok();
+}
+
+std::vector<CdxTagInfo> CdxFile::tags() const {
+  std::vector<CdxTagInfo> out;
+  out.reserve(tags_.size());
+  for (const auto& t : tags_) out.push_back(t->info);
+  return out;
+}
+
+int CdxFile::tagCount() const { return static_cast<int>(tags_.size()); }
+
+const CdxTagInfo& CdxFile::tagInfo(int tag) const { return tags_.at(static_cast<size_t>(tag))->info; }
+
+CdxTagState& CdxFile::tagState(int tag) { return *tags_.at(static_cast<size_t>(tag)); }
+
+int CdxFile::tagIndex(std::string_view name) const {
+  const std::string want = upperName(name);
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (tags_[i]->info.name == want) return static_cast<int>(i);
+  return -1;
+}
+
+Status CdxFile::checkTag(int tag) const {
+  if (tag < 0 || tag >= tagCount())
+    return Status::error("La etiqueta número " + std::to_string(tag) + " no existe en el índice \"" +
+                         path() + "\".");
+  return Status::ok();
+}
+
+Status CdxFile::normaliseKey(int tag, std::string_view key, std::string* out) const {
+  const uint16_t kl = tags_[static_cast<size_t>(tag)]->info.keyLength;
+  if (key.size() > kl)
+    return Status::error("La clave es más larga (" + std::to_string(key.size()) +
+                         ") que la de la etiqueta " + tags_[static_cast<size_t>(tag)]->info.name +
+                         " (" + std::to_string(kl) + ").");
+  out->assign(key);
+  out->resize(kl, ' ');
+  return Status::ok();
+}
+
+Status CdxFile::createTag(const CdxTagInfo& info, std::vector<std::pair<std::string, uint32_t>> keys) {
+  const std::string name = upperName(info.name);
+  if (name.empty() || name.size() > kTagNameLength)
+    return Status::error("El nombre de etiqueta \"" + info.name + "\" no es válido.");
+  if (info.keyLength == 0 || info.keyLength > kMaxKeyLength)
+    return Status::error("La longitud de clave de la etiqueta " + name + " no es válida.");
+  if (info.keyExpr.empty() || info.keyExpr.size() + info.forExpr.size() + 2 > 512)
+    return Status::error("La expresión de la etiqueta " + name + " no es válida.");
+  if (info.descending)
+    return Status::error("Las etiquetas descendentes no están admitidas.");
+  for (auto& [k, r] : keys) {
+    if (k.size() > info.keyLength)
+      return Status::error("Una clave de la etiqueta " + name + " es más larga que la etiqueta.");
+    if (r == 0) return Status::error("Número de registro 0 en la etiqueta " + name + ".");
+    k.resize(info.keyLength, ' ');
+  }
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  const int existing = tagIndex(name);
+  uint32_t headerPage;
+  Status s;
+  if (existing >= 0) {
+    CdxTagState& t = *tags_[static_cast<size_t>(existing)];
+    headerPage = t.headerPage;
+    s = Tree(*pager_, t.tree).freeAll();
+  } else {
+    headerPage = pager_->allocateAtEnd(kHeaderSize / kPageSize);
+    TreeRef dref = directoryRef(*pager_);
+    s = Tree(*pager_, dref).insert(paddedName(name), headerPage);
+  }
+  std::string flat;
+  std::vector<uint32_t> recnos;
+  Result<uint32_t> root = 0u;
+  if (s) {
+    sortEntries(keys, info.keyLength, &flat, &recnos);
+    keys.clear();
+    keys.shrink_to_fit();
+    root = buildTree(*pager_, info.keyLength, flat, recnos);
+    if (!root) s = root.status();
+  }
+  if (!s) {
+    poisoned_ = true;
+    return s;
+  }
+  TreeHeader h;
+  h.root = *root;
+  h.keyLength = info.keyLength;
+  h.options = static_cast<uint8_t>(kOptCompact | kOptCompound | (info.forExpr.empty() ? 0 : kOptFor));
+  h.keyExpr = info.keyExpr;
+  h.forExpr = info.forExpr;
+  std::vector<uint8_t> bytes(kHeaderSize);
+  serializeTreeHeader(h, bytes.data());
+  pager_->writeLater(headerPage, std::move(bytes));
+
+  auto t = std::make_unique<CdxTagState>();
+  t->info = info;
+  t->info.name = name;
+  t->headerPage = headerPage;
+  t->options = h.options;
+  t->tree = TreeRef{headerPage, h.root, info.keyLength};
+  if (existing >= 0) {
+    tags_[static_cast<size_t>(existing)] = std::move(t);
+  } else {
+    tags_.push_back(std::move(t));  // the newest header page: last in order
+  }
+  ++stamp_;
+  return guard.commit();
+}
+
+Status CdxFile::deleteTag(std::string_view name) {
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  const int idx = tagIndex(name);
+  if (idx < 0) return Status::error("La etiqueta " + upperName(name) + " no existe en el índice \"" + path() + "\".");
+  CdxTagState& t = *tags_[static_cast<size_t>(idx)];
+  Status s = Tree(*pager_, t.tree).freeAll();
+  if (s) {
+    TreeRef dref = directoryRef(*pager_);
+    s = Tree(*pager_, dref).erase(paddedName(t.info.name), t.headerPage);
+  }
+  if (!s) {
+    poisoned_ = true;
+    return s;
+  }
+  pager_->freePage(t.headerPage);
+  pager_->freePage(t.headerPage + kPageSize);
+  tags_.erase(tags_.begin() + idx);
+  ++stamp_;
+  return guard.commit();
+}
+
+Status CdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
+  if (recno == 0) return Status::error("Número de registro 0 en el índice.");
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  if (Status s = checkTag(tag); !s) return s;
+  std::string k;
+  if (Status s = normaliseKey(tag, key, &k); !s) return s;
+  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).insert(k, recno);
+  ++stamp_;
+  if (!s && s.code() != kDuplicate) poisoned_ = true;
+  if (!s) return s;
+  return guard.commit();
+}
+
+Status CdxFile::deleteKey(int tag, std::string_view key, uint32_t recno) {
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  if (Status s = checkTag(tag); !s) return s;
+  std::string k;
+  if (Status s = normaliseKey(tag, key, &k); !s) return s;
+  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).erase(k, recno);
+  ++stamp_;
+  if (!s && s.code() != kNotFound) poisoned_ = true;
+  if (!s) return s;
+  return guard.commit();
+}
+
+Status CdxFile::verifyTag(int tag) {
+  ReadGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  if (Status s = checkTag(tag); !s) return s;
+  return Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).verify();
+}
+
+}  // namespace korvex::engine

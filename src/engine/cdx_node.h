@@ -1,0 +1,59 @@
+// One node of a compact tree, decoded: keys held uncompressed (count × key length bytes)
+// beside their record numbers and, for interior nodes, child pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/status.h"
+#include "engine/cdx_format.h"
+
+namespace korvex::engine::cdx {
+
+struct Node {
+  uint32_t page = 0;
+  uint16_t attr = 0;
+  uint32_t left = kNoPage;
+  uint32_t right = kNoPage;
+  uint16_t keyLength = 0;
+  std::string keys;                // count() * keyLength bytes
+  std::vector<uint32_t> recnos;
+  std::vector<uint32_t> children;  // interior nodes only; same size as recnos
+  uint8_t recnoBits = 0;           // leaf: record number width it was last written with
+  bool dirty = false;
+
+  bool leaf() const { return (attr & kAttrLeaf) != 0; }
+  bool root() const { return (attr & kAttrRoot) != 0; }
+  size_t count() const { return recnos.size(); }
+  std::string_view key(size_t i) const {
+    return std::string_view(keys.data() + i * keyLength, keyLength);
+  }
+  std::string_view lastKey() const { return key(count() - 1); }
+  uint32_t lastRecno() const { return recnos.back(); }
+
+  // Entry i of this node becomes entries of `into` at position `at`.
+  void insertEntry(size_t i, std::string_view key, uint32_t recno, uint32_t child = 0);
+  void eraseEntry(size_t i);
+  // Moves entries [from, count) to the end of `to`.
+  void moveTail(size_t from, Node* to);
+  // Appends all entries of `from` (leaving it empty).
+  void appendAll(Node* from);
+};
+
+// Entries an interior node holds at most.
+inline size_t interiorCapacity(uint16_t keyLength) { return kInteriorSpace / (keyLength + 8u); }
+
+// Bytes the entries [begin, end) of a leaf need below the 24-byte leaf header, with the
+// layout their largest record number (and at least minRecnoBits) requires.
+size_t leafBytes(const Node& n, size_t begin, size_t end, uint8_t minRecnoBits = 0);
+inline bool leafFits(const Node& n) { return leafBytes(n, 0, n.count(), n.recnoBits) <= kLeafSpace; }
+
+// Checks everything a damaged page could get wrong before trusting it.
+Status decodeNode(const uint8_t* page, uint32_t pageNo, uint16_t keyLength, Node* out,
+                  const std::string& path);
+// Precondition: the node fits (leafFits / interiorCapacity).
+void encodeNode(const Node& n, uint8_t* page);
+
+}  // namespace korvex::engine::cdx
