@@ -144,7 +144,7 @@ std::string transform(const Date& date, std::string_view picture) {
   return s;
 }
 
-std::string transform(bool value, std::string_view /*picture*/) { return value ? "S" : "N"; }
+std::string transformLogical(bool value) { return value ? "S" : "N"; }
 
 Result<Decimal> parseNumber(std::string_view shown, std::string_view picture) {
   const Picture p = Picture::parse(picture);

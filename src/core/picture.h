@@ -18,6 +18,7 @@
 // Text is Windows-1252 bytes (upper case by the code page), as in the tables.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,14 @@ std::string transform(std::string_view text, std::string_view picture);
 // blank mask, or as nothing at all under "@Z".
 std::string transform(const Date& date, std::string_view picture);
 
-// Logical values show as "S" or "N" whatever the picture.
-std::string transform(bool value, std::string_view picture);
+// Logical values show as "S" or "N" whatever the picture. A template taking exactly
+// bool, so that an int or a string literal never lands here by implicit conversion.
+std::string transformLogical(bool value);
+template <typename B>
+  requires std::same_as<B, bool>
+std::string transform(B value, std::string_view /*picture*/) {
+  return transformLogical(value);
+}
 
 // Reads a number as shown under `picture`: undoes thousands grouping and the European
 // separators, ignores the template's literal characters and surrounding blanks.

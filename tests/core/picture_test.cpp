@@ -157,5 +157,11 @@ TEST(Picture, FormatsDatesAndLogicals) {
   EXPECT_EQ(transform(false, "@Y"), "N");
 }
 
+TEST(Picture, LiteralsAndIntegersPickTheRightOverload) {
+  EXPECT_EQ(transform("abc", "@!"), "ABC");   // not taken for a logical
+  EXPECT_EQ(transform(5, "999"), "  5");      // an int is a number, not a logical
+  EXPECT_EQ(transform(int64_t{-12}, "@E 9,999"), "  -12");
+}
+
 }  // namespace
 }  // namespace korvex
