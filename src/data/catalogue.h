@@ -12,14 +12,28 @@
 #include <string_view>
 #include <vector>
 
+#include "core/version.h"
 #include "engine/file.h"
 #include "engine/record.h"
 
 namespace korvex::data {
 
-// Release of the structures below. Written to CONFIG VERSIONDB and to the SQL data
-// base's Config; a company with a lower release is rebuilt when opened.
-inline constexpr int kStructureRelease = 37;
+// Release of the structures below: the third component of the program's version.
+// Written to CONFIG VERSIONDB and to the SQL data base's Config; a company with a lower
+// release is rebuilt when opened.
+constexpr int structureReleaseOf(std::string_view version) {
+  int dots = 0, value = 0;
+  for (char c : version) {
+    if (c == '.') {
+      if (++dots == 3) break;
+    } else if (dots == 2 && c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+    }
+  }
+  return value;
+}
+inline constexpr int kStructureRelease = structureReleaseOf(kProgramVersion);
+static_assert(structureReleaseOf("3.30.11.696") == 11);
 
 // Every tag is built with the condition kTagCondition: deleted records have no key.
 inline constexpr std::string_view kTagCondition = "!DELETED()";

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "data/sql_ui.h"
+#include "core/ui.h"
 
 namespace korvex::data {
 namespace {
@@ -109,7 +109,7 @@ void SQLERROR() {
     if (handler)
       handler(e);
     else
-      showSqlErrorToUser("Error", e.description);
+      korvex::ui().stop(e.description);
     return;
   }
   const std::string message = sqlErrorMessage(e);
@@ -125,7 +125,7 @@ void SQLERROR() {
   std::ofstream out(file, std::ios::binary | std::ios::app);
   if (out) out << entry << "\r\n" << std::string(80, '=') << "\r\n";
   out.close();
-  showSqlErrorToUser("Error en la base de datos", message);
+  korvex::ui().stop(message, "Error en la base de datos");
 }
 
 std::vector<std::string> sqlErrorLog() {

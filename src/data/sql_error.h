@@ -42,8 +42,9 @@ void setSqlError(SqlError error);
 std::string sqlErrorMessage(const SqlError& error);
 
 // Shows the error kept in oSqlError to the user (through korvex::ui()) and appends it
-// to both logs. An error that does not come from the SQL subsystem is handed to the
-// error handler in force instead (setOtherErrorHandler).
+// to both logs (the file first, so it holds the error even if the program is ended
+// while the message is on screen). An error that does not come from the SQL subsystem
+// is handed to the error handler in force instead (setOtherErrorHandler).
 void SQLERROR();
 
 // The in-process log: one entry per SQL error shown since start, each "dd/mm/yyyy

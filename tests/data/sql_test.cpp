@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/scripted_ui_gtest.h"
 #include "data/catalogue.h"
 #include "data/sql_create.h"
 #include "data/sql_datasource.h"
@@ -37,7 +38,14 @@ std::string readAll(const std::string& path) {
 
 class SqlTest : public ::testing::Test {
  protected:
-  void SetUp() override { setSqlErrorLogFile(dir() + "/SqlError.log"); }
+  void SetUp() override {
+    setSqlErrorLogFile(dir() + "/SqlError.log");
+    setUi(&ui_);  // any message nobody expects fails the test
+  }
+  void TearDown() override {
+    ui_.verify();
+    setUi(nullptr);
+  }
   const std::string& dir() const { return tmp_.path(); }
   std::string db() const { return dir() + "/Korvex01.db"; }
 
@@ -64,6 +72,7 @@ class SqlTest : public ::testing::Test {
   }
 
   testutil::TempDir tmp_;
+  ScriptedUi ui_;
 };
 
 TEST_F(SqlTest, CreatesTheFiveTablesWithTheirDeclarations) {
@@ -171,6 +180,7 @@ TEST_F(SqlTest, SalvageLeavesBehindTheRowsThatCannotBeCopied) {
   const size_t errorsBefore = sqlErrorLog().size();
 
   StringProgress normal;
+  ui_.expectStop("UNIQUE constraint failed");
   EXPECT_FALSE(CREARSQLITE("01", normal, {dir()}));
   EXPECT_NE(normal.text().find("Se ha producido un problema al intentar reconstruir la base de datos."),
             std::string::npos);
@@ -211,6 +221,7 @@ TEST_F(SqlTest, SalvageReadsAroundADamagedPage) {
   std::ofstream(db(), std::ios::binary | std::ios::trunc) << bytes;
 
   StringProgress normal;
+  ui_.expectStop("malformed");
   EXPECT_FALSE(CREARSQLITE("01", normal, {dir()}));
   CrearSqliteOptions options{dir()};
   options.salvage = true;
@@ -315,9 +326,11 @@ TEST_F(SqlTest, ErrorsKeepTheirPlaceAndGoToBothLogs) {
   EXPECT_EQ(e.line, line);
   EXPECT_NE(e.routine.find("TestBody"), std::string::npos) << e.routine;
   EXPECT_NE(e.description.find("NoExiste"), std::string::npos);
+  ui_.expectStop("SELECT NoExiste FROM Log");
   SQLERROR();
 
   ASSERT_FALSE(c->Execute("UPDATE NoExiste SET a=1").isOk());
+  ui_.expectStop("UPDATE NoExiste SET a=1");
   SQLERROR();
 
   const auto entries = sqlErrorLog();
@@ -328,6 +341,18 @@ TEST_F(SqlTest, ErrorsKeepTheirPlaceAndGoToBothLogs) {
   const std::string file = readAll(dir() + "/SqlError.log");
   EXPECT_NE(file.find("UPDATE NoExiste SET a=1"), std::string::npos);
   EXPECT_NE(file.find(std::string(80, '=')), std::string::npos);
+
+  // An error from outside the SQL subsystem goes to the handler in force, unlogged.
+  std::string handled;
+  setOtherErrorHandler([&](const SqlError& other) { handled = other.description; });
+  SqlError other;
+  other.fromSql = false;
+  other.description = "No se puede abrir el fichero.";
+  setSqlError(other);
+  SQLERROR();
+  setOtherErrorHandler(nullptr);
+  EXPECT_EQ(handled, "No se puede abrir el fichero.");
+  EXPECT_EQ(sqlErrorLog().size(), before + 2);
 }
 
 TEST_F(SqlTest, ASecondWriterWaitsForTheFirst) {
