@@ -151,12 +151,15 @@ bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOpt
       if (Status s = oNew.Connect(); !s) return s;
       if (hadOld)
         if (Status s = oNew.Execute("ATTACH DATABASE ? AS DBOld", {dbPath}); !s) return s;
-      for (const SqlTable& table : companySqlSchema()) {
+      const auto& schema = companySqlSchema();
+      for (const SqlTable& table : schema) {
+        oLog.progress(static_cast<int>(&table - schema.data()), static_cast<int>(schema.size()));
         if (Status s = CREATETABLE(hadOld ? oOld.get() : nullptr, oNew, table, oLog, hadOld, options.salvage); !s)
           return s;
         if (table.name == "Config")
           if (Status s = oNew.Execute("REPLACE INTO Config(Id,VersionDB) VALUES(1,?)", {release}); !s) return s;
       }
+      oLog.progress(static_cast<int>(schema.size()), static_cast<int>(schema.size()));
       return oNew.Execute(hadOld ? "INSERT INTO Log(Fecha,Info) VALUES(local_timestamp(),'BD reconstruida.')"
                                  : "INSERT INTO Log(Fecha,Info) VALUES(local_timestamp(),'BD creada.')");
     };
