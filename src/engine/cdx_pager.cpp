@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/cdx_collate.h"
+
 namespace korvex::engine::cdx {
 
 namespace {
@@ -71,6 +73,11 @@ Result<Node*> Pager::node(uint32_t page, uint16_t keyLength) {
   if (Status s = file_->readExact(page, buf, kPageSize); !s) return s;
   auto n = std::make_unique<Node>();
   if (Status s = decodeNode(buf, page, keyLength, n.get(), path()); !s) return s;
+  // Walks rely on entries rising strictly inside a leaf (see Tree::next).
+  for (size_t i = 1; n->leaf() && i < n->count(); ++i)
+    if (compareEntries(n->key(i - 1), n->recnos[i - 1], n->key(i), n->recnos[i]) >= 0)
+      return Status::error("El índice \"" + path() + "\" está dañado: claves fuera de orden (página " +
+                           std::to_string(page) + ").");
   Node* raw = n.get();
   cache_.emplace(page, std::move(n));
   return raw;

@@ -105,13 +105,26 @@ Result<Pos> Tree::next(Pos p) {
   if (!r) return r.status();
   const Node* n = *r;
   if (p.index + 1 < static_cast<int>(n->count())) return Pos{p.leaf, p.index + 1};
+  // Crossing to the next leaf the order must keep rising: a damaged chain that loops
+  // back is caught here instead of walking for ever.
+  std::string lastKey;
+  uint32_t lastRecno = 0;
+  bool have = n->count() > 0;
+  if (have) {
+    lastKey.assign(n->lastKey());
+    lastRecno = n->lastRecno();
+  }
   for (uint32_t guard = 0; n->right != kNoPage; ++guard) {
     if (guard > pager_.pageCount()) return damaged("cadena de hojas con ciclos");
     r = load(n->right);
     if (!r) return r.status();
     n = *r;
     if (!n->leaf()) return damaged("hermano de una hoja que no es hoja");
-    if (n->count() > 0) return Pos{n->page, 0};
+    if (n->count() > 0) {
+      if (have && compareEntries(lastKey, lastRecno, n->key(0), n->recnos[0]) >= 0)
+        return damaged("hojas fuera de orden");
+      return Pos{n->page, 0};
+    }
   }
   return Pos{};
 }
@@ -121,13 +134,24 @@ Result<Pos> Tree::prev(Pos p) {
   if (!r) return r.status();
   const Node* n = *r;
   if (p.index > 0) return Pos{p.leaf, std::min(p.index, static_cast<int>(n->count())) - 1};
+  std::string firstKey;
+  uint32_t firstRecno = 0;
+  bool have = n->count() > 0;
+  if (have) {
+    firstKey.assign(n->key(0));
+    firstRecno = n->recnos[0];
+  }
   for (uint32_t guard = 0; n->left != kNoPage; ++guard) {
     if (guard > pager_.pageCount()) return damaged("cadena de hojas con ciclos");
     r = load(n->left);
     if (!r) return r.status();
     n = *r;
     if (!n->leaf()) return damaged("hermano de una hoja que no es hoja");
-    if (n->count() > 0) return Pos{n->page, static_cast<int>(n->count()) - 1};
+    if (n->count() > 0) {
+      if (have && compareEntries(n->lastKey(), n->lastRecno(), firstKey, firstRecno) >= 0)
+        return damaged("hojas fuera de orden");
+      return Pos{n->page, static_cast<int>(n->count()) - 1};
+    }
   }
   return Pos{};
 }
