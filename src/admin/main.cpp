@@ -1,11 +1,250 @@
+// korvex-admin: the administrator's tool for companies and tables, for scheduled and
+// scripted work. Every command runs the same company operations as the program's menus;
+// this file only reads arguments and prints.
+//
+// Exit codes: 0 success, 1 failure (a Spanish message on stderr), 2 bad usage.
+#include <unistd.h>
+
 #include <cstdio>
-#include <string_view>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "admin/terminal_ui.h"
+#include "core/codepage.h"
+#include "core/version.h"
+#include "data/catalogue.h"
+#include "data/empresa.h"
+#include "data/table_io.h"
+#include "engine/file.h"
+
+namespace {
+
+using namespace korvex;
+using namespace korvex::data;
+
+constexpr const char* kUsage =
+    "uso: korvex-admin [--dir CARPETA] [--yes] ORDEN [ARGUMENTOS]\n"
+    "\n"
+    "  list                              empresas de la carpeta\n"
+    "  create CODIGO NOMBRE              crea una empresa\n"
+    "  open CODIGO                       abre la empresa (actualiza estructuras e índices) y la cierra\n"
+    "  reindex CODIGO                    reconstruye los 66 índices\n"
+    "  compact CODIGO                    elimina los registros borrados y reindexa\n"
+    "  rename CODIGO NUEVO               cambia el código de la empresa\n"
+    "  delete CODIGO                     borra la empresa (pregunta, salvo con --yes)\n"
+    "  check CODIGO                      revisa tablas, índices y memos; sale con 1 si hay daños\n"
+    "  export CODIGO TABLA [--tag TAG] [--out FICHERO.csv]\n"
+    "                                    registros visibles en CSV (UTF-8)\n"
+    "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
+    "\n"
+    "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::string text;
+  for (char c : message)
+    if (c != '\r') text += c;
+  std::fprintf(stderr, "korvex-admin: %s\n", text.c_str());
+  return 1;
+}
+
+// Progress on a terminal: log lines as they come, a counter that rewrites itself.
+class TerminalProgress : public ProgressSink {
+ public:
+  void log(std::string text) override {
+    for (char c : text)
+      if (c != '\r') std::fputc(c, stderr);
+  }
+  void progress(int done, int total) override {
+    if (!isatty(STDERR_FILENO)) return;
+    if (total > 0)
+      std::fprintf(stderr, "\r  %d / %d ", done, total);
+    else
+      std::fprintf(stderr, "\r  %d ", done);
+    if (total > 0 && done >= total) std::fputc('\n', stderr);
+  }
+};
+
+TerminalProgress g_progress;
+
+bool validCode(const std::string& code) {
+  return code.size() == 2 && std::isdigit(static_cast<unsigned char>(code[0])) &&
+         std::isdigit(static_cast<unsigned char>(code[1]));
+}
+
+int requireCompany(const std::string& code) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  if (!companyExists(engine::FileSystem::get(), "", code)) return fail("la empresa " + code + " no existe.");
+  return 0;
+}
+
+std::string tablePath(const std::string& table, const std::string& code) {
+  return companyFilePath(engine::FileSystem::get(), "", tableFileName(table, code));
+}
+
+int cmdList() {
+  for (const auto& entry : GETALLEMPRESAS(true)) std::printf("%s\n", cp1252::toUtf8(entry).c_str());
+  return 0;
+}
+
+int cmdCreate(const std::string& code, const std::string& nameUtf8) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  bool lossy = false;
+  std::string name = cp1252::fromUtf8(nameUtf8, &lossy);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return fail("falta el nombre de la empresa.");
+  if (name.size() > 40) return fail("el nombre de la empresa no puede pasar de 40 caracteres.");
+  if (lossy) return fail("el nombre tiene caracteres que no se pueden guardar.");
+  TEmpresa e;
+  if (!e.ChkEmpresa(code, false)) return 1;
+  if (!e.Crear(code, name)) return fail("no se pudo crear la empresa " + code + ".");
+  e.Close();
+  std::printf("Empresa %s creada.\n", code.c_str());
+  return 0;
+}
+
+int cmdOpen(const std::string& code) {
+  if (int rc = requireCompany(code)) return rc;
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  std::printf("%s - %s\n", code.c_str(), cp1252::toUtf8(e.cNombre).c_str());
+  e.Close();
+  return 0;
+}
+
+int cmdReindex(const std::string& code) {
+  if (int rc = requireCompany(code)) return rc;
+  TEmpresa e;
+  e.cCodigo = code;
+  e.UpdateName();
+  if (!e.Indexar()) return fail("no se pudo reindexar la empresa " + code + ".");
+  for (const auto& t : indexFileTables())
+    if (!engine::FileSystem::get().exists(companyFilePath(engine::FileSystem::get(), "", indexFileName(t, code))))
+      return fail("la tabla " + t + code + " quedó sin índices (¿está en uso?).");
+  return 0;
+}
+
+int cmdCompact(const std::string& code) {
+  if (int rc = requireCompany(code)) return rc;
+  TEmpresa e;
+  e.cCodigo = code;
+  e.UpdateName();
+  if (!e.Compactar()) return fail("no se pudo compactar la empresa " + code + ".");
+  e.Close();
+  return 0;
+}
+
+int cmdRename(const std::string& code, const std::string& newCode) {
+  if (int rc = requireCompany(code)) return rc;
+  if (!validCode(newCode)) return fail("el código nuevo debe tener dos cifras: \"" + newCode + "\".");
+  if (companyExists(engine::FileSystem::get(), "", newCode)) return fail("la empresa " + newCode + " ya existe.");
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  bool ok = e.Cambiar(newCode);
+  e.Close();
+  if (!ok) return fail("no se pudo cambiar el código de la empresa " + code + ".");
+  return 0;
+}
+
+int cmdDelete(const std::string& code) {
+  if (int rc = requireCompany(code)) return rc;
+  return BorrarEmpresa(code, true) ? 0 : 1;
+}
+
+int cmdCheck(const std::string& code) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  CheckReport report = checkCompany(code, g_progress);
+  for (const auto& line : report.lines) std::printf("%s\n", line.c_str());
+  std::printf(report.damaged ? "Se han encontrado daños.\n" : "Sin daños.\n");
+  return report.damaged ? 1 : 0;
+}
+
+int cmdExport(const std::string& code, const std::string& table, const std::string& tag, const std::string& out) {
+  if (int rc = requireCompany(code)) return rc;
+  if (!findTable(table)) return fail("no existe la tabla " + table + ".");
+  std::ofstream file;
+  if (!out.empty()) {
+    file.open(out, std::ios::binary);
+    if (!file) return fail("no se puede crear \"" + out + "\".");
+  }
+  int written = 0;
+  Status s = exportTable(tablePath(table, code), tag, out.empty() ? std::cout : file, g_progress, &written);
+  if (!s) return fail(s.message());
+  std::fprintf(stderr, "%d registros exportados.\n", written);
+  return 0;
+}
+
+int cmdImport(const std::string& code, const std::string& table, const std::string& csv) {
+  if (int rc = requireCompany(code)) return rc;
+  if (!findTable(table)) return fail("no existe la tabla " + table + ".");
+  std::ifstream in(csv, std::ios::binary);
+  if (!in) return fail("no se puede leer \"" + csv + "\".");
+  auto report = importTable(tablePath(table, code), in, g_progress);
+  if (!report) return fail(report.message());
+  for (const auto& line : report->refused) std::fprintf(stderr, "Rechazada: %s\n", line.c_str());
+  std::fprintf(stderr, "%d filas importadas, %zu rechazadas.\n", report->imported, report->refused.size());
+  return report->refused.empty() ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "--version") {
-    std::printf("korvex-admin %s\n", KORVEX_VERSION);
-    return 0;
+  std::string dir = ".";
+  bool yes = false;
+  std::string tag, out;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--version") {
+      std::printf("korvex-admin %s\n", std::string(kProgramVersion).c_str());
+      return 0;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--yes" || a == "-y") {
+      yes = true;
+    } else if ((a == "--dir" || a == "--tag" || a == "--out") && i + 1 < argc) {
+      (a == "--dir" ? dir : a == "--tag" ? tag : out) = argv[++i];
+    } else if (a.rfind("--", 0) == 0) {
+      return usage();
+    } else {
+      args.push_back(a);
+    }
   }
-  std::fprintf(stderr, "uso: korvex-admin [--dir DIR] ORDEN ...\n");
-  return 2;
+  if (args.empty()) return usage();
+
+  std::error_code ec;
+  std::filesystem::current_path(dir, ec);
+  if (ec) return fail("no se puede usar la carpeta \"" + dir + "\": " + ec.message());
+
+  admin::TerminalUi terminal(yes);
+  setUi(&terminal);
+  companyHooks().progress = [](const std::string& title) -> ProgressSink* {
+    std::fprintf(stderr, "%s\n", title.c_str());
+    return &g_progress;
+  };
+
+  const std::string& cmd = args[0];
+  const size_t n = args.size() - 1;
+  auto arg = [&](size_t i) { return args[i]; };
+  if (cmd == "list" && n == 0) return cmdList();
+  if (cmd == "create" && n == 2) return cmdCreate(arg(1), arg(2));
+  if (cmd == "open" && n == 1) return cmdOpen(arg(1));
+  if (cmd == "reindex" && n == 1) return cmdReindex(arg(1));
+  if (cmd == "compact" && n == 1) return cmdCompact(arg(1));
+  if (cmd == "rename" && n == 2) return cmdRename(arg(1), arg(2));
+  if (cmd == "delete" && n == 1) return cmdDelete(arg(1));
+  if (cmd == "check" && n == 1) return cmdCheck(arg(1));
+  if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
+  if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
+  return usage();
 }
