@@ -166,12 +166,15 @@ Status Pager::flush() {
       if (Status s = file_->write(free_[i], buf, kPageSize); !s) return s;
     }
   }
-  // Pages allocated at the end and never written (a freed fresh page) still count.
-  auto size = file_->size();
-  if (!size) return size.status();
-  if (*size < end_) {
-    std::memset(buf, 0, kPageSize);
-    if (Status s = file_->write(end_ - kPageSize, buf, kPageSize); !s) return s;
+  // Pages allocated at the end and never written (a freed fresh page) still count:
+  // the file must reach end_. Only a grown file needs asking.
+  if (end_ > diskSize_) {
+    auto size = file_->size();
+    if (!size) return size.status();
+    if (*size < end_) {
+      std::memset(buf, 0, kPageSize);
+      if (Status s = file_->write(end_ - kPageSize, buf, kPageSize); !s) return s;
+    }
   }
   uint8_t h[12];
   putLe32(h, dirRoot_);
@@ -179,9 +182,7 @@ Status Pager::flush() {
   putLe32(h + 8, ++version_);
   if (Status s = file_->write(0, h, sizeof h); !s) return s;
   freeDirty_ = headerDirty_ = false;
-  size = file_->size();
-  if (!size) return size.status();
-  diskSize_ = *size;
+  if (end_ > diskSize_) diskSize_ = end_;
   return Status::ok();
 }
 
