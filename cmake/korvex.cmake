@@ -19,7 +19,9 @@ function(korvex_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KORVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    KORVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    # The shared fixtures lie beside the checkout (in CI too, beside the fresh clone).
+    KORVEX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
