@@ -48,6 +48,11 @@ class TEmpresa {
   std::string cNombre;  // Windows-1252, trimmed
   bool lOpened = false;
   bool lReCrear = false;
+  // The user logged in to this company and his rights texts (one per function row of
+  // the access table), set by the login hook. A login belongs to one company only;
+  // empty rights mean the company has no user system and everything is allowed.
+  std::string cUsuario;
+  std::vector<std::string> aDerechos;
 
   std::unique_ptr<engine::TDbf> oConfig, oClientes, oBancos, oConductor, oCamiones, oPartes,
       oPortes, oGastos, oCompras, oLineas, oLiquid, oTablas, oConceptos, oProveed, oCartera,
