@@ -390,13 +390,15 @@ Status TDbf::CheckIndexes(bool repair, bool* damaged) {
   if (!lOpened) return Status::error("La tabla no está abierta.");
   if (!cdx_ || tags_.empty()) return Status::ok();
   if (Status s = flush(); !s) return s;
+  // Every entry is compared, not only the counts: a writer killed between the record
+  // and its index leaves a stale key with the count intact.
   bool bad = false;
   {
     CdxFile::ReadGuard guard(*cdx_);
     if (!guard.status()) return guard.status();
     auto count = dbf_->recordCount();
     if (!count) return count.status();
-    std::vector<uint32_t> expected(tags_.size(), 0);
+    std::vector<std::vector<std::pair<std::string, uint32_t>>> fresh(tags_.size());
     std::string buf(dbf_->recordLength(), ' ');
     std::string key;
     for (uint32_t r = 1; r <= *count; ++r) {
@@ -404,16 +406,23 @@ Status TDbf::CheckIndexes(bool repair, bool* damaged) {
       for (int t = 0; t < TagCount(); ++t) {
         bool present;
         computeKey(t, buf.data(), key, &present);
-        if (present) ++expected[static_cast<size_t>(t)];
+        if (present) fresh[static_cast<size_t>(t)].emplace_back(cp1252::sortKey(key), r);
       }
     }
     for (int t = 0; t < TagCount() && !bad; ++t) {
+      auto& entries = fresh[static_cast<size_t>(t)];
+      std::sort(entries.begin(), entries.end());
       if (!cdx_->verifyTag(t)) {
         bad = true;
         break;
       }
       CdxCursor c(*cdx_, t);
-      if (c.keyCount() != expected[static_cast<size_t>(t)] || !c.status()) bad = true;
+      size_t i = 0;
+      for (bool ok = c.first(); ok && !c.eof() && !bad; ok = c.next(), ++i) {
+        if (i >= entries.size() || entries[i].second != c.recno() || entries[i].first != cp1252::sortKey(c.key()))
+          bad = true;
+      }
+      if (i != entries.size() || !c.status()) bad = true;
     }
   }
   if (damaged) *damaged = bad;

@@ -182,9 +182,10 @@ class TDbf final : public RecordSource {
   Status CreateTag(std::string_view name, std::string_view keyExpr,
                    std::string_view forExpr = "!DELETED()");
   Status Reindex();
-  // Compares each tag's key count with the records its FOR condition admits, and
-  // checks each tree. Rebuilds every tag when they disagree and `repair` is given
-  // (exclusive use); *damaged says whether they disagreed.
+  // The repair path after a crash (Open does not run it: it reads the whole table).
+  // Checks each tree and compares every entry of every tag with the keys built from
+  // the records; when they disagree (*damaged) and `repair` is given, rebuilds every
+  // tag (exclusive use).
   Status CheckIndexes(bool repair, bool* damaged = nullptr);
   int TagCount() const;
 
