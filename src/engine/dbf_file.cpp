@@ -277,6 +277,11 @@ Result<uint32_t> DbfFile::append(const char* buf) {
   if (*count >= lockscheme::kMaxLockableRecord)
     return fail(Status::error("La tabla \"" + path() + "\" no admite más registros."));
   const uint32_t recno = *count + 1;
+  // A count ahead of the file (a damaged header) would put the record far past the end.
+  auto size = file_->size();
+  if (!size) return fail(size.status());
+  if (recordPos(recno) > *size)
+    return fail(Status::error("La tabla \"" + path() + "\" está dañada: su número de registros no corresponde al fichero."));
   if (!fileLocked_) {
     auto got = file_->tryLock(lockscheme::recordOffset(recno), 1, LockKind::Exclusive);
     if (!got) return fail(got.status());

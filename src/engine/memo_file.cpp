@@ -143,23 +143,22 @@ Result<uint32_t> MemoFile::appendBlocks(const std::string& bytes) {
     Status r = releaseHeaderLock(*file_);
     return s ? r : s;
   };
-  unsigned char head[4];
-  if (Status s = file_->readExact(0, head, sizeof head); !s) return release(s);
   auto size = file_->size();
   if (!size) return release(size.status());
-  // The next free block, but never inside what the file already holds: a stale
-  // pointer must not make two memos share blocks.
-  uint64_t block = getBe32(head);
-  block = std::max<uint64_t>(block, roundUp(kHeaderSize, blockSize_) / blockSize_);
-  block = std::max<uint64_t>(block, roundUp(*size, blockSize_) / blockSize_);
+  // New memos go at the end of the file, rounded up to a block: where the next-free
+  // pointer points in every file written correctly (some writers do not pad the last
+  // memo). Going by the end, a damaged pointer can neither make two memos share
+  // blocks nor throw a write far past the end of the file.
+  const uint64_t block = std::max(roundUp(kHeaderSize, blockSize_), roundUp(*size, blockSize_)) / blockSize_;
   const uint64_t blocks = roundUp(bytes.size(), blockSize_) / blockSize_;
   if (block + blocks > 0xFFFFFFFFull || (block + blocks) * blockSize_ > 0x7FFFFFFEull)
     return release(Status::error("El fichero de memos \"" + path() + "\" está lleno."));
   std::string padded = bytes;
   padded.resize(blocks * blockSize_, '\0');
   if (Status s = file_->write(block * blockSize_, padded.data(), padded.size()); !s) return release(s);
-  putBe32(head, static_cast<uint32_t>(block + blocks));
-  if (Status s = file_->write(0, head, sizeof head); !s) return release(s);
+  unsigned char next[4];
+  putBe32(next, static_cast<uint32_t>(block + blocks));
+  if (Status s = file_->write(0, next, sizeof next); !s) return release(s);
   if (Status s = release(Status::ok()); !s) return s;
   return static_cast<uint32_t>(block);
 }

@@ -58,7 +58,7 @@ class MemoFile {
 
  private:
   MemoFile(std::unique_ptr<File> file, Kind kind, uint32_t blockSize, bool readOnly);
-  // Writes bytes (block header and data) at the next free block, under the header lock.
+  // Writes bytes (block header and data) in new blocks at the end, under the header lock.
   Result<uint32_t> appendBlocks(const std::string& bytes);
 
   std::unique_ptr<File> file_;

@@ -214,6 +214,24 @@ TEST(DbfFile, ReadOnlyOpenRefusesWritesAndLocks) {
   EXPECT_FALSE((*t)->lockFile());
 }
 
+TEST(DbfFile, AppendRefusesACountAheadOfTheFile) {
+  // Unrepaired damage must not send the new record far past the end of the file.
+  TempDir dir;
+  const std::string path = dir.file("T.DBF");
+  ASSERT_TRUE(DbfFile::create(realFs(), path, {{"A", 'C', 2, 0, 0}}));
+  std::string b = slurp(path);
+  b[4] = 50;
+  spit(path, b);
+  auto t = DbfFile::open(realFs(), path, false);
+  ASSERT_TRUE(t);
+  std::string rec = (*t)->blankRecord();
+  auto added = (*t)->append(rec.data());
+  ASSERT_FALSE(added);
+  EXPECT_NE(added.message().find("dañada"), std::string::npos);
+  EXPECT_EQ(slurp(path), b);
+  EXPECT_TRUE((*t)->lockedRecords().empty());
+}
+
 // ---- record count repair ---------------------------------------------------------
 
 struct RepairCase {

@@ -1,0 +1,121 @@
+// libFuzzer target for table files. The input is the bytes of a table file, then
+// optionally the marker "\0FPT\0" and the bytes of its memo file. Repairing the count,
+// opening, reading every field of the first records (memos included) and appending
+// must give values or errors, never a crash, a hang or a read out of bounds; what we
+// append must read back as written.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/dbf_file.h"
+#include "engine/field_codec.h"
+#include "engine/file.h"
+#include "engine/memo_file.h"
+
+namespace {
+
+using namespace korvex;
+using namespace korvex::engine;
+
+// Files in memory; every lock is granted (one process, one owner at a time here).
+constexpr uint64_t kMaxFile = 1u << 24;
+
+class MemFile final : public File {
+ public:
+  MemFile(std::string path, std::shared_ptr<std::string> data) : File(std::move(path)), data_(std::move(data)) {}
+  Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (off >= data_->size()) return Status::ok();
+    *got = std::min<uint64_t>(n, data_->size() - off);
+    std::memcpy(buf, data_->data() + off, *got);
+    return Status::ok();
+  }
+  Status write(uint64_t off, const void* buf, size_t n) override {
+    if (off + n > kMaxFile) return Status::error("demasiado grande");
+    if (data_->size() < off + n) data_->resize(off + n, '\0');
+    std::memcpy(data_->data() + off, buf, n);
+    return Status::ok();
+  }
+  Result<uint64_t> size() override { return static_cast<uint64_t>(data_->size()); }
+  Status truncate(uint64_t length) override {
+    if (length > kMaxFile) return Status::error("demasiado grande");
+    data_->resize(length);
+    return Status::ok();
+  }
+  Status sync() override { return Status::ok(); }
+  Result<bool> tryLock(uint64_t, uint64_t, LockKind) override { return true; }
+  Status unlock(uint64_t, uint64_t) override { return Status::ok(); }
+
+ private:
+  std::shared_ptr<std::string> data_;
+};
+
+class MemFs final : public FileSystem {
+ public:
+  std::map<std::string, std::shared_ptr<std::string>> files;
+  Result<std::unique_ptr<File>> open(const std::string& path, OpenMode, bool create) override {
+    auto it = files.find(path);
+    if (it == files.end()) {
+      if (!create) return Status::error("no existe");
+      it = files.emplace(path, std::make_shared<std::string>()).first;
+    }
+    return std::unique_ptr<File>(new MemFile(path, it->second));
+  }
+  bool exists(const std::string& path) override { return files.count(path) != 0; }
+  Status remove(const std::string& path) override {
+    files.erase(path);
+    return Status::ok();
+  }
+  Status rename(const std::string&, const std::string&) override { return Status::error("no"); }
+  Result<std::vector<std::string>> list(const std::string&) override {
+    std::vector<std::string> names;
+    for (const auto& [name, data] : files) names.push_back(name);
+    return names;
+  }
+};
+
+void exercise(MemFs& fs) {
+  (void)DbfFile::repairRecordCount(fs, "T.DBF");
+  auto opened = DbfFile::open(fs, "T.DBF", false);
+  if (!opened) return;
+  DbfFile& t = **opened;
+  auto count = t.recordCount();
+  if (!count) return;
+  std::string rec(t.recordLength(), '\0');
+  const uint32_t n = *count < 64 ? *count : 64;
+  for (uint32_t r = 1; r <= n; ++r) {
+    if (!t.readRecord(r, rec.data())) continue;
+    for (size_t f = 0; f < t.fields().size(); ++f) (void)readField(t, rec.data(), static_cast<int>(f));
+  }
+  // Append a record with a memo where the table has one; it must read back.
+  std::string blank = t.blankRecord();
+  for (size_t f = 0; f < t.fields().size(); ++f)
+    if (t.fields()[f].type == 'M') (void)writeField(t, blank.data(), static_cast<int>(f), Value::text("memo"));
+  auto recno = t.append(blank.data());
+  if (!recno) return;
+  if (!t.readRecord(*recno, rec.data()) || rec != blank) abort();
+  for (size_t f = 0; f < t.fields().size(); ++f) {
+    if (t.fields()[f].type != 'M') continue;
+    auto v = readField(t, rec.data(), static_cast<int>(f));
+    if (v && v->asText() != "memo") abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  static const std::string_view kMarker("\0FPT\0", 5);
+  const size_t cut = input.find(kMarker);
+  MemFs fs;
+  fs.files["T.DBF"] = std::make_shared<std::string>(input.substr(0, cut));
+  if (cut != std::string_view::npos) fs.files["T.FPT"] = std::make_shared<std::string>(input.substr(cut + kMarker.size()));
+  exercise(fs);
+  return 0;
+}
