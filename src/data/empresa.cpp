@@ -11,6 +11,7 @@
 #include "data/catalogue.h"
 #include "data/sql_create.h"
 #include "data/sql_datasource.h"
+#include "data/sql_lock.h"
 #include "engine/aliases.h"
 #include "engine/file.h"
 
@@ -181,6 +182,24 @@ bool rebuildTable(const TableDef& def, const std::string& code, const fs::path& 
   fs::remove(bakDbf, ec);
   fs::remove(bakFpt, ec);
   return true;
+}
+
+// Every workstation that has a company open holds its CONFIG table shared, so holding it
+// exclusively proves nobody else has the company open while its files are renamed or
+// erased (which Linux, unlike Windows, would otherwise allow under their feet).
+std::unique_ptr<TDbf> holdCompany(const std::string& code) {
+  auto config = std::make_unique<TDbf>();
+  config->New(existing(tableFileName("CONFIG", code)), "EMPRESAEXCL" + code, true);
+  if (!config->Open(true, true)) return nullptr;
+  return config;
+}
+
+// The company's files plus the SQL data base's lock file, which only exists once the
+// data base has been used.
+std::vector<std::string> filesWithLock(const std::string& code) {
+  auto names = GETALLFILES(code, true);
+  names.push_back(SqlFileGuard::lockPathFor(files(), sqlFileName(code)));
+  return names;
 }
 
 }  // namespace
@@ -554,11 +573,19 @@ bool TEmpresa::Cambiar(const std::string& newCode) {
   if (trim(newCode).size() != 2 || companyExists(files(), "", newCode)) return false;
   const std::string oldCode = cCodigo;
   if (!Close()) return false;
-  auto oldNames = GETALLFILES(oldCode, true);
-  auto newNames = GETALLFILES(newCode, true);
-  for (size_t i = 0; i < oldNames.size(); ++i) {
-    std::string from = existing(oldNames[i]);
-    if (files().exists(from)) (void)files().rename(from, newNames[i]);
+  {
+    auto held = holdCompany(oldCode);
+    if (!held) {
+      ui().alert("La empresa " + oldCode + " está en uso en otro puesto.");
+      Open();
+      return false;
+    }
+    auto oldNames = filesWithLock(oldCode);
+    auto newNames = filesWithLock(newCode);
+    for (size_t i = 0; i < oldNames.size(); ++i) {
+      std::string from = existing(oldNames[i]);
+      if (files().exists(from)) (void)files().rename(from, newNames[i]);
+    }
   }
   cCodigo = newCode;
   UpdateName();
@@ -737,7 +764,14 @@ bool BorrarEmpresa(const std::string& code, bool ask) {
     }
   }
   if (ask && !ui().noYes("¿ Está completamente seguro ?")) return false;
-  for (const auto& name : GETALLFILES(code, true)) eraseFile(name);
+  {
+    auto held = holdCompany(code);
+    if (!held) {
+      ui().alert("La empresa " + code + " está en uso en otro puesto.\r\nDeberá cerrarla antes de borrarla.");
+      return false;
+    }
+    for (const auto& name : filesWithLock(code)) eraseFile(name);
+  }
   SETEMPRESA();
   return true;
 }
