@@ -674,6 +674,15 @@ Status TDbf::Pack() {
 
 // ---- positioning -----------------------------------------------------------------------
 
+// One shared index lock for a whole positioning call: the cursor's own steps nest inside
+// it instead of each taking the lock and checking the file version anew.
+std::unique_ptr<CdxFile::ReadGuard> TDbf::readGuard() {
+  if (!cursor_) return nullptr;
+  auto g = std::make_unique<CdxFile::ReadGuard>(*cdx_);
+  if (!g->status()) return nullptr;  // the cursor's own steps report the failure
+  return g;
+}
+
 uint32_t TDbf::RecCount() {
   if (!lOpened) return 0;
   auto c = dbf_->recordCount();
@@ -773,6 +782,7 @@ bool TDbf::bottomInternal() {
 void TDbf::GoTop() {
   if (!lOpened) return;
   flushOrThrow();
+  auto guard = readGuard();
   topInternal();
   bof_ = eof_;
   found_ = false;
@@ -782,6 +792,7 @@ void TDbf::GoTop() {
 void TDbf::GoBottom() {
   if (!lOpened) return;
   flushOrThrow();
+  auto guard = readGuard();
   if (!bottomInternal()) goEof();
   bof_ = eof_;
   found_ = false;
@@ -803,6 +814,7 @@ void TDbf::Goto(uint32_t nRecno) {
 void TDbf::Skip(long n) {
   if (!lOpened) return;
   flushOrThrow();
+  auto guard = readGuard();
   found_ = false;
   if (n == 0) {
     if (!eof_) readCurrent(recno_);
@@ -849,6 +861,7 @@ void TDbf::Skip(long n) {
 bool TDbf::Seek(std::string_view key, bool lSoft) {
   if (!lOpened) return false;
   flushOrThrow();
+  auto guard = readGuard();
   bof_ = false;
   if (!cursor_) {
     goEof();
@@ -906,6 +919,7 @@ bool TDbf::OrdKeyGoto(uint32_t n) {
 bool TDbf::Locate(RecordPredicate cond) {
   locateExpr_.reset();
   locate_ = std::move(cond);
+  auto guard = readGuard();
   GoTop();
   while (!eof_ && !locate_(*this)) Skip(1);
   found_ = !eof_;
@@ -924,6 +938,7 @@ Status TDbf::Locate(std::string_view condExpr, bool* found) {
 
 bool TDbf::Continue() {
   if (!lOpened || !locate_) return false;
+  auto guard = readGuard();
   Skip(1);
   while (!eof_ && !locate_(*this)) Skip(1);
   found_ = !eof_;

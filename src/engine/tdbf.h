@@ -39,6 +39,7 @@
 #include "core/date.h"
 #include "core/decimal.h"
 #include "core/status.h"
+#include "engine/cdx.h"
 #include "engine/expr.h"
 #include "engine/record.h"
 #include "engine/table_error.h"
@@ -47,9 +48,6 @@
 namespace korvex::engine {
 
 class DbfFile;
-class CdxFile;
-class CdxCursor;
-struct CdxTagInfo;
 class TDbf;
 
 // The program-wide setting: deleted records are hidden from navigation (default true).
@@ -223,6 +221,7 @@ class TDbf final : public RecordSource {
   void placeCursor();
   void afterMove();
   void applyScope();
+  std::unique_ptr<CdxFile::ReadGuard> readGuard();
 
   int fieldIndexOrThrow(std::string_view name, bool write) const;
   Value decodeField(int field) const;

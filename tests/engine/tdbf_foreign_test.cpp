@@ -126,7 +126,9 @@ TEST_F(TDbfForeignTest, EveryTagWalksAsTheWritingEngineWroteIt) {
       std::string prev;
       for (t.GoTop(); !t.Eof(); t.Skip()) {
         const std::string k = t.OrdKeyVal();
-        if (n++ > 0) ASSERT_LE(korvex::cp1252::collate(prev, k), 0) << "record " << t.Recno();
+        if (n++ > 0) {
+          ASSERT_LE(korvex::cp1252::collate(prev, k), 0) << "record " << t.Recno();
+        }
         prev = k;
       }
       EXPECT_EQ(n, g.count);

@@ -37,8 +37,8 @@ class PatientUi : public korvex::StderrUi {
 };
 
 std::string id(int child, int i) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d%06d", child, i);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d%06d", child % 100, i % 1000000);
   return buf;
 }
 
