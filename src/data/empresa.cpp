@@ -426,7 +426,6 @@ bool TEmpresa::ChkIndex() {
 
 bool TEmpresa::Indexar() {
   if (!Close()) return false;
-  for (const auto& t : indexFileTables()) eraseFile(indexFileName(t, cCodigo));
   NullProgress none;
   _Indexar(sinkFor("Indexar ficheros", none));
   return true;
@@ -438,27 +437,29 @@ void TEmpresa::_Indexar(ProgressSink& sink) {
   sink.progress(0, total);
   for (const auto& [table, label] : kIndexLabels) {
     const TableDef* def = findTable(table);
-    sink.log(std::string(label));
+    const int tags = static_cast<int>(def->tags.size());
+    sink.label(std::string(label));
     TDbf t;
     t.New(fileOf(table), std::string(table) + cCodigo, true);
+    // The index file is replaced only while the table is held exclusively: erasing it
+    // while another workstation still had the table open would leave that workstation
+    // writing keys into a file nobody reads.
     if (!t.Open(true, true)) {
-      done += static_cast<int>(def->tags.size());
+      done += tags;
       sink.progress(done, total);
       continue;
     }
-    bool ok = true;
-    for (const auto& tag : def->tags) {
-      sink.progress(++done, total);
-      if (ok) {
-        if (Status s = t.CreateTag(tag.name, tag.keyExpr, tag.forExpr); !s) {
-          ui().stop(s.message(), "Indexar ficheros");
-          ok = false;
-        }
-      }
-    }
+    std::vector<TDbf::TagSpec> specs;
+    for (const auto& tag : def->tags) specs.push_back({tag.name, tag.keyExpr, tag.forExpr});
+    Status s = t.CreateIndex(specs);
     t.Close();
-    // A table left half indexed keeps no index file, so the next open indexes again.
-    if (!ok) eraseFile(indexFileName(table, cCodigo));
+    done += tags;
+    sink.progress(done, total);
+    if (!s) {
+      ui().stop(s.message(), "Indexar ficheros");
+      // A table left half indexed keeps no index file, so the next open indexes again.
+      eraseFile(indexFileName(table, cCodigo));
+    }
   }
 }
 
@@ -475,7 +476,7 @@ void TEmpresa::_Compactar(ProgressSink& sink) {
   const int total = static_cast<int>(names.size());
   sink.progress(0, total);
   for (int i = 0; i < total; ++i) {
-    sink.log(names[i] + cCodigo);
+    sink.label(names[i] + cCodigo);
     sink.progress(i + 1, total);
     TDbf t;
     t.New(fileOf(names[i]), names[i] + cCodigo, true);

@@ -13,6 +13,8 @@ class ProgressSink {
   // Appends text to the log as it stands (no line break is added).
   virtual void log(std::string text) = 0;
   virtual void progress(int done, int total) { (void)done, (void)total; }
+  // What is being worked on now (the label above a progress bar); replaces the last one.
+  virtual void label(std::string text) { log(std::move(text) + "\r\n"); }
   // Asks the log to show what follows as a warning (the salvage mode of a rebuild).
   virtual void highlight(bool on) { (void)on; }
 };

@@ -379,6 +379,19 @@ Status TDbf::CreateTag(std::string_view name, std::string_view keyExpr, std::str
   return buildTags({info}, false);
 }
 
+Status TDbf::CreateIndex(const std::vector<TagSpec>& tags) {
+  if (!lOpened) return Status::error("La tabla no está abierta.");
+  std::vector<CdxTagInfo> infos;
+  for (const TagSpec& t : tags) {
+    CdxTagInfo info;
+    info.name = cp1252::upper(t.name);
+    info.keyExpr = t.keyExpr;
+    info.forExpr = t.forExpr;
+    infos.push_back(std::move(info));
+  }
+  return buildTags(infos, true);
+}
+
 Status TDbf::Reindex() {
   if (!lOpened) return Status::error("La tabla no está abierta.");
   if (!cdx_) return Status::ok();

@@ -180,6 +180,12 @@ class TDbf final : public RecordSource {
   Status CreateTag(std::string_view name, std::string_view keyExpr,
                    std::string_view forExpr = "!DELETED()");
   Status Reindex();
+  // Replaces the index file with a new one holding these tags, built in one pass over
+  // the records (exclusive use). What the company's reindexing runs per table.
+  struct TagSpec {
+    std::string name, keyExpr, forExpr;
+  };
+  Status CreateIndex(const std::vector<TagSpec>& tags);
   // The repair path after a crash (Open does not run it: it reads the whole table).
   // Checks each tree and compares every entry of every tag with the keys built from
   // the records; when they disagree (*damaged) and `repair` is given, rebuilds every
