@@ -2,12 +2,15 @@
 // working folder before anything else runs.
 #include <QApplication>
 #include <QDir>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "kit/ui_qt.h"
+#include "shell/principal.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -43,8 +46,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QMainWindow w;
-  w.setWindowTitle("Korvex");
-  w.showMaximized();
-  return app.exec();
+  korvex::QtUi qtUi;
+  korvex::setUi(&qtUi);
+  korvex::shell::START();
+
+  int rc;
+  if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
+    rc = korvex::shell::runScreenshots(shots);
+  } else {
+    korvex::shell::TPrincipal w(true);
+    w.showMaximized();
+    rc = app.exec();
+  }
+  korvex::setUi(nullptr);
+  return rc;
 }

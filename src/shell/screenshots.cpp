@@ -1,0 +1,7 @@
+#include "shell/startup.h"
+
+namespace korvex::shell {
+
+int runScreenshots(const char*) { return 1; }
+
+}  // namespace korvex::shell

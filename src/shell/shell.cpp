@@ -1,1 +1,0 @@
-// Widgets and dialogs of the application shell.
