@@ -1,0 +1,60 @@
+// Small helpers shared by the document rules: fixed-width codes and the record locks
+// a save takes before it changes anything.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/tdbf.h"
+
+namespace korvex::operations {
+
+inline std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
+inline bool Blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+inline std::string Pad(std::string_view s, size_t width) {
+  std::string out(s.substr(0, std::min(s.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+// Record locks taken by one operation on one cursor, released together (only the
+// ones it took: a caller's own locks on the same cursor stay).
+class HeldLocks {
+ public:
+  explicit HeldLocks(engine::TDbf& t) : t_(t) {}
+  ~HeldLocks() { Release(); }
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+  // Locks record r (the cursor moves there). False when the user gave up.
+  bool Lock(uint32_t r) {
+    t_.Goto(r);
+    if (!t_.RegLock(true)) return false;
+    recs_.push_back(r);
+    return true;
+  }
+  // The current record, appended by this operation and locked by the append.
+  void Adopt() { recs_.push_back(t_.Recno()); }
+  void Release() {
+    for (uint32_t r : recs_) {
+      t_.Goto(r);
+      if (!t_.Eof()) t_.RegUnlock(true);
+    }
+    recs_.clear();
+  }
+  const std::vector<uint32_t>& records() const { return recs_; }
+
+ private:
+  engine::TDbf& t_;
+  std::vector<uint32_t> recs_;
+};
+
+}  // namespace korvex::operations

@@ -1,0 +1,554 @@
+#include "settlements/liquidac.h"
+
+#include <algorithm>
+
+#include "core/ui.h"
+
+namespace korvex::settlements {
+
+namespace {
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+bool blank(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\0'; });
+}
+std::string padded(std::string_view s, size_t width) {
+  std::string out(s.substr(0, std::min(s.size(), width)));
+  out.resize(width, ' ');
+  return out;
+}
+
+const Decimal kCien = 100;
+
+// ---- months to recompute after a posting the user gave up -------------------------
+
+std::map<std::string, std::set<MesVehiculo>>& pending() {
+  static std::map<std::string, std::set<MesVehiculo>> p;
+  return p;
+}
+
+// Answers every question with No, silently: marking pending months is retried at each
+// posting and must never stop the user's work with a prompt of its own.
+class QuietUi : public Ui {
+ public:
+  void alert(const std::string&, const std::string&) override {}
+  void stop(const std::string&, const std::string&) override {}
+  void info(const std::string&, const std::string&) override {}
+  bool yesNo(const std::string&, const std::string&) override { return false; }
+  bool noYes(const std::string&, const std::string&) override { return false; }
+  bool retry(const std::string&, const std::string&) override { return false; }
+  std::optional<std::string> input(const std::string&, const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> chooseFile(const std::string&, const std::string&, bool) override {
+    return std::nullopt;
+  }
+};
+
+std::string companyOf(TDbf& liquid) {
+  // LIQUIDnn.DBF: the company code is the two characters after the table name.
+  std::string n = liquid.cFileName;
+  const auto slash = n.find_last_of("/\\");
+  if (slash != std::string::npos) n = n.substr(slash + 1);
+  return n.size() >= 8 ? n.substr(6, 2) : std::string();
+}
+
+void giveUp(TDbf& liquid, std::string_view tipo, std::string_view codigo, std::string_view mes) {
+  pending()[companyOf(liquid)].insert({std::string(tipo), padded(codigo, 4), std::string(mes)});
+  const std::string mm = mes.size() == 6 ? std::string(mes.substr(4, 2)) + "/" + std::string(mes.substr(0, 4))
+                                         : std::string(mes);
+  ui().alert(std::string("No se ha podido actualizar la liquidación del ") +
+             (tipo == "R" ? "remolque " : "camión ") + trimRight(std::string(codigo)) + " del mes " + mm +
+             ".\r\nEse mes quedará pendiente de recalcular: recalcúlelo desde la\r\nliquidación del vehículo.");
+}
+
+std::string liqKey(std::string_view tipo, std::string_view codigo, std::string_view mes) {
+  return std::string(tipo) + padded(std::string(padded(codigo, 4)) + std::string(mes), 10);
+}
+
+}  // namespace
+
+// ---- shared helpers --------------------------------------------------------------
+
+Decimal CALCULARKMS(const Decimal& salida, const Decimal& llegada) {
+  if (llegada.isZero()) return 0;
+  Decimal d = llegada - salida;
+  if (d.sign() < 0) {
+    const std::string digits = salida.round(0).abs().toString(0);
+    Decimal p = 1;
+    for (size_t i = 0; i < digits.size(); ++i) p *= 10;
+    d += p;
+  }
+  return d.round(0);
+}
+
+Date LASTDAY(const Date& d) { return d.lastDayOfMonth(); }
+int LASTDAY(int month) { return Date::daysInMonth(2001, month); }
+
+std::string CEROS(long long n, int length) {
+  std::string s = std::to_string(n);
+  if (static_cast<int>(s.size()) < length) s.insert(0, static_cast<size_t>(length) - s.size(), '0');
+  return s;
+}
+
+Decimal ImporteEuros(const Decimal& importe, const Decimal& cambio, const Decimal& tipoIva) {
+  if (tipoIva.sign() >= 0) return (importe * cambio).round(4);
+  return (importe / (Decimal(1) - tipoIva / kCien) * cambio).round(4);
+}
+
+std::string MesDe(const Date& d) { return d.isEmpty() ? std::string() : d.dtos().substr(0, 6); }
+
+std::string CampoGasto(int grupo, bool contado) {
+  if (grupo < 1 || grupo > 20) return {};
+  return "GASTOS" + CEROS(grupo, 2) + (contado ? "A" : "B");
+}
+
+// ---- reading documents -----------------------------------------------------------
+
+Decimal ParteLiq::km1() const { return blank(camion) ? Decimal() : CALCULARKMS(kmSal, kmLleg); }
+Decimal ParteLiq::km2() const { return blank(camion2) ? Decimal() : CALCULARKMS(kmSal2, kmLleg2); }
+
+ParteLiq LeerParte(TDbf& t) {
+  ParteLiq p;
+  p.periodo = t.GetText("PERIODO");
+  p.numero = t.GetText("NUMERO");
+  p.fecha = t.GetDate("FECHA");
+  p.remolque = t.GetText("REMOLQUE");
+  p.camion = t.GetText("CAMION");
+  p.camion2 = t.GetText("CAMION2");
+  p.conductor = t.GetText("CONDUCTOR");
+  p.conducto2 = t.GetText("CONDUCTO2");
+  p.kmSal = t.GetNumber("KM_SAL");
+  p.kmLleg = t.GetNumber("KM_LLEG");
+  p.kmSal2 = t.GetNumber("KM_SAL2");
+  p.kmLleg2 = t.GetNumber("KM_LLEG2");
+  p.porRem = t.GetNumber("PORREM");
+  p.porCam = t.GetNumber("PORCAM");
+  p.kmCond = t.GetNumber("KMCOND");
+  p.eurKm = t.GetNumber("EURKM");
+  p.kmCond2 = t.GetNumber("KMCOND2");
+  p.eurKm2 = t.GetNumber("EURKM2");
+  return p;
+}
+
+LineaGastoLiq LeerLineaGasto(TDbf& t) {
+  LineaGastoLiq l;
+  l.pparte = t.GetText("PPARTE");
+  l.nparte = t.GetText("NPARTE");
+  l.cr = t.GetText("C_R");
+  l.camion = t.GetText("CAMION");
+  l.concepto = t.GetText("CONCEPTO");
+  l.contado = t.GetText("CONTADO");
+  l.fecha = t.GetDate("FECHA");
+  l.deFecha = t.GetDate("DEFECHA");
+  l.aFecha = t.GetDate("AFECHA");
+  l.importe = t.GetNumber("IMPORTE");
+  l.cambio = t.GetNumber("CAMBIO");
+  l.tipoIva = t.GetNumber("TIPOIVA");
+  l.cantidad = t.GetNumber("CANTIDAD");
+  return l;
+}
+
+DatoCondLiq LeerDatoConductor(TDbf& t) {
+  DatoCondLiq d;
+  d.conductor = t.GetText("CONDUCTOR");
+  d.fecha = t.GetDate("FECHA");
+  d.nomina = t.GetNumber("NOMINA") + t.GetNumber("SSOCIAL") + t.GetNumber("PRIMAS") + t.GetNumber("IRPF");
+  d.allowance = (t.GetNumber("DIAS") * t.GetNumber("EURDIA")).round(2);
+  return d;
+}
+
+// ---- contributions -----------------------------------------------------------------
+
+namespace {
+
+void push(Apuntes& a, std::string_view cr, std::string_view codigo, const std::string& mes,
+          const Decimal& kms, const Decimal& ingresos, const std::string& campo, const Decimal& importe) {
+  if (mes.empty() || blank(codigo)) return;
+  if (kms.isZero() && ingresos.isZero() && importe.isZero()) return;
+  a.push_back({std::string(cr), padded(codigo, 4), mes, kms, ingresos, campo, importe});
+}
+
+// Shares of `total` proportional to the weights, each rounded to cents; the last
+// non-zero weight takes what rounding left, so the shares add up to total.
+std::vector<Decimal> shares(const Decimal& total, const std::vector<Decimal>& weights) {
+  std::vector<Decimal> out(weights.size());
+  Decimal sum;
+  for (const Decimal& w : weights) sum += w;
+  if (sum.isZero()) return out;
+  size_t last = 0;
+  for (size_t i = 0; i < weights.size(); ++i)
+    if (!weights[i].isZero()) last = i;
+  Decimal given;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    if (weights[i].isZero()) continue;
+    out[i] = i == last ? total.round(2) - given : (total * weights[i] / sum).round(2);
+    given += out[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Apuntes AportacionParte(const ParteLiq& p) {
+  Apuntes a;
+  const std::string mes = MesDe(p.fecha);
+  const Decimal km1 = p.km1(), km2 = p.km2(), total = km1 + km2;
+  push(a, "R", p.remolque, mes, total, 0, "", 0);
+  push(a, "C", p.camion, mes, km1, 0, "", 0);
+  push(a, "C", p.camion2, mes, km2, 0, "", 0);
+  Decimal pay;
+  if (!blank(p.conductor)) pay += p.kmCond * p.eurKm;
+  if (!blank(p.conducto2)) pay += p.kmCond2 * p.eurKm2;
+  if (!pay.isZero()) {
+    const std::string campo = CampoGasto(11, false);
+    if (total.isZero()) {
+      push(a, "C", p.camion, mes, 0, 0, campo, pay.round(2));
+    } else {
+      push(a, "C", p.camion, mes, 0, 0, campo, (pay * km1 / total).round(2));
+      push(a, "C", p.camion2, mes, 0, 0, campo, (pay * km2 / total).round(2));
+    }
+  }
+  return a;
+}
+
+Apuntes AportacionPorte(const ParteLiq& p, const Decimal& base) {
+  Apuntes a;
+  if (base.isZero()) return a;
+  const std::string mes = MesDe(p.fecha);
+  const Decimal km1 = p.km1(), km2 = p.km2(), total = km1 + km2;
+  if (!p.porRem.isZero()) push(a, "R", p.remolque, mes, 0, (base * p.porRem / kCien).round(2), "", 0);
+  if (total.isZero()) {
+    push(a, "C", p.camion, mes, 0, (base * p.porCam / kCien).round(2), "", 0);
+  } else {
+    push(a, "C", p.camion, mes, 0, (base * p.porCam * km1 / (total * kCien)).round(2), "", 0);
+    push(a, "C", p.camion2, mes, 0, (base * p.porCam * km2 / (total * kCien)).round(2), "", 0);
+  }
+  return a;
+}
+
+Apuntes AportacionGasto(const LineaGastoLiq& l, const ConceptoLiq& c, const std::string& mesParte) {
+  Apuntes a;
+  if (l.importe.isZero() || c.grupo < 1 || c.grupo > 20) return a;
+  const std::string cr = trimRight(l.cr);
+  if (cr != "C" && cr != "R") return a;
+  const Decimal euros = ImporteEuros(l.importe, l.cambio, l.tipoIva);
+  const std::string campo = CampoGasto(c.grupo, trimRight(l.contado) == "S");
+  if (c.repartir && !l.deFecha.isEmpty() && !l.aFecha.isEmpty() && l.deFecha <= l.aFecha) {
+    std::vector<std::string> meses;
+    std::vector<Decimal> dias;
+    for (Date d = l.deFecha; !d.isEmpty() && d <= l.aFecha;) {
+      const Date e = std::min(l.aFecha, d.lastDayOfMonth());
+      meses.push_back(MesDe(d));
+      dias.push_back(Decimal(e - d + 1));
+      d = e.addDays(1);
+    }
+    const std::vector<Decimal> s = shares(euros, dias);
+    for (size_t i = 0; i < meses.size(); ++i) push(a, cr, l.camion, meses[i], 0, 0, campo, s[i]);
+    return a;
+  }
+  const std::string mes = mesParte.empty() ? MesDe(l.fecha) : mesParte;
+  push(a, cr, l.camion, mes, 0, 0, campo, euros.round(2));
+  return a;
+}
+
+Apuntes AportacionConductor(const DatoCondLiq& d, const KmPorCamion& km) {
+  Apuntes a;
+  if (blank(d.conductor)) return a;
+  const std::string mes = MesDe(d.fecha);
+  std::vector<std::string> trucks;
+  std::vector<Decimal> weights;
+  for (const auto& [t, k] : km) {
+    if (k.sign() <= 0 || blank(t)) continue;
+    trucks.push_back(t);
+    weights.push_back(k);
+  }
+  const std::vector<Decimal> n = shares(d.nomina, weights), al = shares(d.allowance, weights);
+  for (size_t i = 0; i < trucks.size(); ++i) {
+    push(a, "C", trucks[i], mes, 0, 0, CampoGasto(10, false), n[i]);
+    push(a, "C", trucks[i], mes, 0, 0, CampoGasto(11, false), al[i]);
+  }
+  return a;
+}
+
+// ---- lock ------------------------------------------------------------------------
+
+LiqLock::LiqLock(TEmpresa& e)
+    : lock_(*e.oLiquid, data::kSettlementOffset,
+            "Otro usuario está actualizando la liquidación mensual.\r\n¿Desea reintentarlo?") {}
+
+// ---- Liquidador --------------------------------------------------------------------
+
+Liquidador::Liquidador(TEmpresa& e)
+    : e_(e),
+      liquid_(e.GetLiquid()),
+      partes_(e.GetPartes()),
+      portes_(e.GetPortes()),
+      lineas_(e.GetLineas()),
+      concep_(e.GetConceptos()) {}
+
+ConceptoLiq Liquidador::Concepto(const std::string& codigo) {
+  ConceptoLiq c;
+  if (blank(codigo) || !concep_->Seek(padded(codigo, 6))) return c;
+  const std::string g = trimRight(concep_->GetText("EXPLOT"));
+  c.grupo = static_cast<int>(data::CodeValue(g));
+  c.repartir = trimRight(concep_->GetText("REPARTIR")) == "S";
+  return c;
+}
+
+std::string Liquidador::MesParte(const std::string& pparte, const std::string& nparte) {
+  if (blank(nparte)) return {};
+  partes_->OrdSetFocus("NUMERO");
+  if (!partes_->Seek(padded(pparte, 2) + padded(nparte, 6))) return {};
+  return MesDe(partes_->GetDate("FECHA"));
+}
+
+KmPorCamion Liquidador::KmConductor(const std::string& conductor, const std::string& mes) {
+  KmPorCamion km;
+  if (blank(conductor) || mes.empty()) return km;
+  TDbf& p = *partes_;
+  for (const char* tag : {"CONDUCTOR", "CONDUCTO2"}) {
+    p.OrdSetFocus(tag);
+    p.SetScope(padded(conductor, 6) + mes);
+    for (p.GoTop(); !p.Eof(); p.Skip()) {
+      const ParteLiq s = LeerParte(p);
+      if (!blank(s.camion)) km[s.camion] += s.km1();
+      if (!blank(s.camion2)) km[s.camion2] += s.km2();
+    }
+    p.ClearScope();
+  }
+  p.OrdSetFocus("NUMERO");
+  return km;
+}
+
+Apuntes Liquidador::DeLineaGasto(const LineaGastoLiq& l) {
+  return AportacionGasto(l, Concepto(l.concepto), MesParte(l.pparte, l.nparte));
+}
+
+Apuntes Liquidador::DeDatoConductor(const DatoCondLiq& d) {
+  return AportacionConductor(d, KmConductor(d.conductor, MesDe(d.fecha)));
+}
+
+Apuntes Liquidador::DeConductorMes(const std::string& conductor, const std::string& mes) {
+  Apuntes out;
+  if (blank(conductor) || mes.empty()) return out;
+  const KmPorCamion km = KmConductor(conductor, mes);
+  TDbf& l = *lineas_;
+  l.OrdSetFocus("CONDUCTOR");
+  l.SetScope("DC" + padded(conductor, 6) + mes);
+  for (l.GoTop(); !l.Eof(); l.Skip()) {
+    Apuntes a = AportacionConductor(LeerDatoConductor(l), km);
+    out.insert(out.end(), a.begin(), a.end());
+  }
+  l.ClearScope();
+  l.OrdSetFocus("NUMERO");
+  return out;
+}
+
+bool Liquidador::Aplicar(bool lAdd, const Apuntes& a) {
+  MarcarPendientes(e_);
+  bool ok = true;
+  for (const Apunte& x : a)
+    ok = ADDLIQ(lAdd, *liquid_, x.cr, x.codigo, x.mes, x.kms, x.ingresos, x.campo, x.importe) && ok;
+  return ok;
+}
+
+// ---- ADDLIQ and the posting functions ------------------------------------------------
+
+bool ADDLIQ(bool lAdd, TDbf& liquid, std::string_view cTipo, std::string_view cCodigo,
+            std::string_view cMes, const Decimal& nKms, const Decimal& nIngresos,
+            std::string_view cCampo, const Decimal& nImporte, bool lRecalcular) {
+  if (cMes.empty() || blank(cCodigo)) return true;
+  liquid.OrdSetFocus("MES");
+  if (!liquid.Seek(liqKey(cTipo, cCodigo, cMes))) {
+    if (!lAdd) return true;  // nothing was ever added there
+    if (!liquid.Append(true)) {
+      giveUp(liquid, cTipo, cCodigo, cMes);
+      return false;
+    }
+    liquid.PutText("C_R", cTipo);
+    liquid.PutText("CODIGO", padded(cCodigo, 4));
+    liquid.PutText("MES", cMes);
+  } else if (!liquid.RegLock(true)) {
+    giveUp(liquid, cTipo, cCodigo, cMes);
+    return false;
+  }
+  const Decimal sign = lAdd ? 1 : -1;
+  if (!nKms.isZero()) liquid.PutNumber("KMS", liquid.GetNumber("KMS") + nKms * sign);
+  if (!nIngresos.isZero()) liquid.PutNumber("INGRESOS", liquid.GetNumber("INGRESOS") + nIngresos * sign);
+  if (!cCampo.empty() && liquid.FieldPos(cCampo) > 0 && !nImporte.isZero())
+    liquid.PutNumber(cCampo, liquid.GetNumber(cCampo) + nImporte * sign);
+  if (lRecalcular) liquid.PutBool("RECALCULAR", true);
+  liquid.RegUnlock(true);
+  return true;
+}
+
+bool LIQKMS(bool lAdd, TEmpresa& e, TDbf& partes) {
+  Liquidador L(e);
+  return L.Aplicar(lAdd, AportacionParte(LeerParte(partes)));
+}
+
+bool LIQINGRESOS(bool lAdd, TEmpresa& e, TDbf& partes, TDbf& portes) {
+  Liquidador L(e);
+  return L.Aplicar(lAdd, AportacionPorte(LeerParte(partes), portes.GetNumber("BASE")));
+}
+
+bool LIQGASTOS(bool lAdd, TEmpresa& e, TDbf& lineas) {
+  Liquidador L(e);
+  return L.Aplicar(lAdd, L.DeLineaGasto(LeerLineaGasto(lineas)));
+}
+
+// ---- recomputation -------------------------------------------------------------------
+
+bool LiqCifras::operator==(const LiqCifras& o) const {
+  if (kms != o.kms || ingresos != o.ingresos) return false;
+  for (int i = 1; i <= 20; ++i)
+    if (contado[i] != o.contado[i] || credito[i] != o.credito[i]) return false;
+  return true;
+}
+
+namespace {
+
+void sumInto(LiqCifras& f, const Apuntes& a, std::string_view tipo, const std::string& codigo,
+             std::string_view mes) {
+  for (const Apunte& x : a) {
+    if (x.cr != tipo || x.codigo != codigo || x.mes != mes) continue;
+    f.kms += x.kms;
+    f.ingresos += x.ingresos;
+    if (x.campo.size() == 9) {
+      const int g = std::stoi(x.campo.substr(6, 2));
+      (x.campo[8] == 'A' ? f.contado : f.credito)[g] += x.importe;
+    }
+  }
+}
+
+}  // namespace
+
+LiqCifras CalcularMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes) {
+  LiqCifras f;
+  const std::string codigo = padded(cCodigo, 4);
+  if (cMes.empty() || blank(codigo)) return f;
+  Liquidador L(e);
+  TDbf& p = L.partes();
+  std::set<uint32_t> sheets;
+  const std::vector<const char*> tags =
+      cTipo == "R" ? std::vector<const char*>{"REMOLQUE"} : std::vector<const char*>{"CAMION", "CAMION2"};
+  for (const char* tag : tags) {
+    p.OrdSetFocus(tag);
+    p.SetScope(codigo + std::string(cMes));
+    for (p.GoTop(); !p.Eof(); p.Skip()) sheets.insert(p.Recno());
+    p.ClearScope();
+  }
+  p.OrdSetFocus("NUMERO");
+  std::set<std::string> drivers;
+  TDbf& n = L.portes();
+  for (uint32_t r : sheets) {
+    p.Goto(r);
+    const ParteLiq s = LeerParte(p);
+    sumInto(f, AportacionParte(s), cTipo, codigo, cMes);
+    n.SetScope(s.periodo + s.numero);
+    for (n.GoTop(); !n.Eof(); n.Skip()) sumInto(f, AportacionPorte(s, n.GetNumber("BASE")), cTipo, codigo, cMes);
+    n.ClearScope();
+    if (!blank(s.conductor)) drivers.insert(s.conductor);
+    if (!blank(s.conducto2)) drivers.insert(s.conducto2);
+  }
+  if (cTipo == "C")
+    for (const std::string& d : drivers) sumInto(f, L.DeConductorMes(d, std::string(cMes)), cTipo, codigo, cMes);
+
+  TDbf& l = L.lineas();
+  l.OrdSetFocus("CAMION");
+  l.SetScope("GA" + std::string(cTipo) + codigo);
+  std::vector<LineaGastoLiq> lines;
+  for (l.GoTop(); !l.Eof(); l.Skip()) lines.push_back(LeerLineaGasto(l));
+  l.ClearScope();
+  l.OrdSetFocus("NUMERO");
+  for (const LineaGastoLiq& x : lines) sumInto(f, L.DeLineaGasto(x), cTipo, codigo, cMes);
+  return f;
+}
+
+LiqCifras LeerMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes,
+                  bool* marcado) {
+  LiqCifras f;
+  if (marcado) *marcado = false;
+  auto t = e.GetLiquid();
+  if (!t->Seek(liqKey(cTipo, cCodigo, cMes))) return f;
+  f.kms = t->GetNumber("KMS");
+  f.ingresos = t->GetNumber("INGRESOS");
+  for (int g = 1; g <= 20; ++g) {
+    f.contado[g] = t->GetNumber(CampoGasto(g, true));
+    f.credito[g] = t->GetNumber(CampoGasto(g, false));
+  }
+  if (marcado) *marcado = t->GetBool("RECALCULAR");
+  return f;
+}
+
+bool Recalcular(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes) {
+  if (cMes.empty() || blank(cCodigo)) return false;
+  LiqLock lock(e);
+  if (!lock.held()) return false;
+  const LiqCifras f = CalcularMes(e, cTipo, cCodigo, cMes);
+  auto t = e.GetLiquid();
+  if (!t->Seek(liqKey(cTipo, cCodigo, cMes))) {
+    if (!t->Append(true)) return false;
+  } else if (!t->RegLock(true)) {
+    return false;
+  }
+  t->PutText("C_R", cTipo);
+  t->PutText("CODIGO", padded(cCodigo, 4));
+  t->PutText("MES", cMes);
+  t->PutNumber("KMS", f.kms);
+  t->PutNumber("INGRESOS", f.ingresos);
+  // Every group is stored, named or not, so that the postings (which reach every
+  // group) and the recomputation always agree; the window shows the named ones.
+  for (int g = 1; g <= 20; ++g) {
+    t->PutNumber(CampoGasto(g, true), f.contado[g]);
+    t->PutNumber(CampoGasto(g, false), f.credito[g]);
+  }
+  t->PutBool("RECALCULAR", false);
+  t->RegUnlock(true);
+  pending()[e.cCodigo].erase({std::string(cTipo), padded(cCodigo, 4), std::string(cMes)});
+  return true;
+}
+
+std::vector<std::string> GETEXPLOTACION(TEmpresa& e) {
+  std::vector<std::string> out;
+  auto c = e.GetConfig();
+  c->GoTop();
+  for (int g = 1; g <= 20; ++g)
+    out.push_back(CEROS(g, 2) + ": " + (c->Eof() ? std::string() : trimRight(c->GetText("GASTOS" + CEROS(g, 2)))));
+  while (!out.empty() && trimRight(out.back()).size() <= 3) out.pop_back();
+  return out;
+}
+
+std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e) {
+  auto it = pending().find(e.cCodigo);
+  return it == pending().end() ? std::set<MesVehiculo>{} : it->second;
+}
+
+void MarcarPendientes(TEmpresa& e) {
+  auto it = pending().find(e.cCodigo);
+  if (it == pending().end() || it->second.empty()) return;
+  Ui& previous = ui();
+  QuietUi quiet;
+  setUi(&quiet);
+  auto t = e.GetLiquid();
+  for (auto m = it->second.begin(); m != it->second.end();) {
+    const auto& [tipo, codigo, mes] = *m;
+    bool marked = false;
+    if (t->Seek(liqKey(tipo, codigo, mes)) ? t->RegLock(true) : t->Append(true)) {
+      t->PutText("C_R", tipo);
+      t->PutText("CODIGO", codigo);
+      t->PutText("MES", mes);
+      t->PutBool("RECALCULAR", true);
+      t->RegUnlock(true);
+      marked = true;
+    }
+    m = marked ? it->second.erase(m) : std::next(m);
+  }
+  setUi(&previous);
+}
+
+}  // namespace korvex::settlements

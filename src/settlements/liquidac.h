@@ -1,0 +1,221 @@
+// The monthly vehicle settlement (table LIQUID): kilometres, income and the twenty
+// expense groups (cash "A" / credit "B") of every truck ("C") and trailer ("R") per
+// month, kept current by postings as documents change, and recomputed from the
+// documents on request.
+//
+// One model, two uses. What a document contributes to the settlement is computed by
+// the Aportacion* functions below as a list of postings, each rounded to cents. The
+// posting functions add or subtract exactly that list; the recomputation sums the
+// same lists over every document touching one vehicle and month. So a figure kept by
+// postings always equals its recomputation, and removing a document's postings
+// exactly cancels adding them.
+//
+// The contributions:
+//   - trip sheet: kilometres km1 (first truck), km2 (second truck) and km1 + km2
+//     (trailer); the drivers' kilometre pay (KMCOND x EURKM + KMCOND2 x EURKM2) to
+//     credit group 11 of the trucks, split by km1 : km2 (all to the first truck when
+//     the sheet has no kilometres). Readings of a blank truck count nothing.
+//   - freight note: BASE x PORREM / 100 to the trailer; BASE x PORCAM / 100 split by
+//     km1 : km2 between the trucks, all to the first truck only when km1 + km2 = 0.
+//   - expense line (LINEAS "GA"): its euro amount to group EXPLOT of its concept, cash
+//     or credit by the line's CONTADO copy, at the month of its trip sheet (its own
+//     date when it has none, or the sheet no longer exists); a concept that spreads
+//     shares it over the months of DEFECHA..AFECHA by days when both are real dates
+//     and DEFECHA <= AFECHA, the last month taking what rounding left.
+//   - driver line (LINEAS "DC"): payroll NOMINA + SSOCIAL + PRIMAS + IRPF to credit
+//     group 10, allowances DIAS x EURDIA to credit group 11, of the trucks the driver
+//     drove that month, by kilometres (the last truck in code order taking what
+//     rounding left); nothing when he drove no kilometres.
+// A blank vehicle code never receives anything. Because a trip sheet's kilometres
+// move the drivers' shares, saving or deleting a sheet re-posts the driver lines of
+// the drivers and months it touches (see RepostarConductores).
+//
+// Concurrency. Every sequence "remove old contributions, write the document, add the
+// new ones" runs under the settlement lock (LiqLock: one byte of the LIQUID file), so
+// that contributions computed from shared state (a driver's kilometres of the month)
+// never interleave between workstations. Each LIQUID record is locked for its update.
+//
+// Failures. A LIQUID record that cannot be locked or appended is retried as every lock
+// is; when the user gives up, the month is remembered for recomputation
+// (PendientesRecalcular), marked RECALCULAR as soon as that can be written, and the
+// user is told which vehicle and month.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/date.h"
+#include "core/decimal.h"
+#include "data/empresa.h"
+#include "data/numbering.h"
+#include "engine/tdbf.h"
+
+namespace korvex::settlements {
+
+using data::TEmpresa;
+using engine::TDbf;
+
+// ---- shared helpers --------------------------------------------------------------
+
+// Kilometres between two odometer readings: 0 when the arrival is 0; a negative
+// difference (the odometer went round) gains 10 ^ (digits of the departure).
+Decimal CALCULARKMS(const Decimal& salida, const Decimal& llegada);
+// Last day of the date's month; for a month number 1..12 its days (February 28).
+Date LASTDAY(const Date& d);
+int LASTDAY(int month);
+// n as digits, left-filled with "0" to the length.
+std::string CEROS(long long n, int length);
+// Euro amount of an expense line, 4 decimals: IMPORTE x CAMBIO, or, when the VAT rate
+// is negative (the amount includes it), IMPORTE / (1 - rate / 100) x CAMBIO.
+Decimal ImporteEuros(const Decimal& importe, const Decimal& cambio, const Decimal& tipoIva);
+// "YYYYMM" of a date; "" for the empty date.
+std::string MesDe(const Date& d);
+// "GASTOS" + group as two digits + "A"/"B"; "" for a group outside 1..20.
+std::string CampoGasto(int grupo, bool contado);
+
+// ---- the contribution model ------------------------------------------------------
+
+struct Apunte {  // one posting
+  std::string cr;      // "C" or "R"
+  std::string codigo;  // vehicle, 4 characters
+  std::string mes;     // "YYYYMM"
+  Decimal kms;
+  Decimal ingresos;
+  std::string campo;  // "GASTOSnnA"/"GASTOSnnB" or ""
+  Decimal importe;
+};
+using Apuntes = std::vector<Apunte>;
+
+struct ParteLiq {  // the fields of a trip sheet the settlement reads
+  std::string periodo, numero;
+  Date fecha;
+  std::string remolque, camion, camion2, conductor, conducto2;
+  Decimal kmSal, kmLleg, kmSal2, kmLleg2;
+  Decimal porRem, porCam;
+  Decimal kmCond, eurKm, kmCond2, eurKm2;
+  Decimal km1() const;  // CALCULARKMS of the first truck (0 when it is blank)
+  Decimal km2() const;
+};
+ParteLiq LeerParte(TDbf& partes);  // the current record
+
+struct LineaGastoLiq {  // an expense line ("GA")
+  std::string pparte, nparte, cr, camion, concepto, contado;
+  Date fecha, deFecha, aFecha;
+  Decimal importe, cambio, tipoIva, cantidad;
+};
+LineaGastoLiq LeerLineaGasto(TDbf& lineas);
+
+struct ConceptoLiq {
+  int grupo = 0;  // EXPLOT as a number; 0 keeps the concept out of the settlement
+  bool repartir = false;
+};
+
+struct DatoCondLiq {  // a driver line ("DC")
+  std::string conductor;
+  Date fecha;
+  Decimal nomina, allowance;  // payroll cost, allowance cost
+};
+DatoCondLiq LeerDatoConductor(TDbf& lineas);
+
+// Kilometres per truck of one driver in one month, in truck-code order.
+using KmPorCamion = std::map<std::string, Decimal>;
+
+Apuntes AportacionParte(const ParteLiq& p);
+Apuntes AportacionPorte(const ParteLiq& p, const Decimal& base);
+// `mesParte`: month of the line's trip sheet, "" when it has none or it is gone.
+Apuntes AportacionGasto(const LineaGastoLiq& l, const ConceptoLiq& c, const std::string& mesParte);
+Apuntes AportacionConductor(const DatoCondLiq& d, const KmPorCamion& km);
+
+// ---- the settlement lock ---------------------------------------------------------
+
+class LiqLock {
+ public:
+  explicit LiqLock(TEmpresa& e);
+  bool held() const { return lock_.held(); }
+
+ private:
+  data::TableByteLock lock_;
+};
+
+// ---- lookups and postings over a company -----------------------------------------
+
+// Private cursors on the tables the settlement reads, for one operation.
+class Liquidador {
+ public:
+  explicit Liquidador(TEmpresa& e);
+  TEmpresa& empresa() { return e_; }
+
+  ConceptoLiq Concepto(const std::string& codigo);
+  // Month of trip sheet period + number, "" when it does not exist.
+  std::string MesParte(const std::string& pparte, const std::string& nparte);
+  KmPorCamion KmConductor(const std::string& conductor, const std::string& mes);
+
+  Apuntes DeParte(TDbf& partes) { return AportacionParte(LeerParte(partes)); }
+  Apuntes DeLineaGasto(const LineaGastoLiq& l);
+  Apuntes DeDatoConductor(const DatoCondLiq& d);
+  // Every driver line of the driver in the month, with the kilometres as stored now.
+  Apuntes DeConductorMes(const std::string& conductor, const std::string& mes);
+
+  // Adds or subtracts postings (ADDLIQ for each). False when one could not be written
+  // (its month is then pending recomputation and the user was told).
+  bool Aplicar(bool lAdd, const Apuntes& a);
+
+  TDbf& liquid() { return *liquid_; }
+  TDbf& partes() { return *partes_; }
+  TDbf& portes() { return *portes_; }
+  TDbf& lineas() { return *lineas_; }
+
+ private:
+  TEmpresa& e_;
+  std::unique_ptr<TDbf> liquid_, partes_, portes_, lineas_, concep_;
+};
+
+// The common update of one LIQUID record. Nothing for an empty month or a blank
+// vehicle. A missing record is appended on addition only. `lRecalcular` marks it.
+// False when the record could not be locked or appended (then remembered as pending
+// and reported to the user).
+bool ADDLIQ(bool lAdd, TDbf& liquid, std::string_view cTipo, std::string_view cCodigo,
+            std::string_view cMes, const Decimal& nKms, const Decimal& nIngresos,
+            std::string_view cCampo, const Decimal& nImporte, bool lRecalcular = false);
+
+// The posting functions of the documents, on their current records.
+bool LIQKMS(bool lAdd, TEmpresa& e, TDbf& partes);
+bool LIQINGRESOS(bool lAdd, TEmpresa& e, TDbf& partes, TDbf& portes);
+bool LIQGASTOS(bool lAdd, TEmpresa& e, TDbf& lineas);
+
+// ---- recomputation ---------------------------------------------------------------
+
+struct LiqCifras {
+  Decimal kms, ingresos;
+  Decimal contado[21], credito[21];  // index 1..20
+  bool operator==(const LiqCifras& o) const;
+};
+
+// The figures of one vehicle and month computed from the documents.
+LiqCifras CalcularMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo,
+                      std::string_view cMes);
+// The figures stored in LIQUID (zeros when there is no record).
+LiqCifras LeerMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo,
+                  std::string_view cMes, bool* marcado = nullptr);
+// Recomputes one vehicle and month and writes it (appending the record when missing),
+// clearing RECALCULAR; under the settlement lock. False when it could not be written.
+bool Recalcular(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes);
+
+// The list of GETEXPLOTACION: "01: name" ... with the unnamed entries at the end removed.
+std::vector<std::string> GETEXPLOTACION(TEmpresa& e);
+
+// Months (type, vehicle, month) whose posting was given up in this process and are
+// not yet recomputed. Recalcular removes its month from the list.
+using MesVehiculo = std::tuple<std::string, std::string, std::string>;
+std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e);
+// Tries (without asking anybody) to mark the pending months RECALCULAR in LIQUID;
+// those marked leave the list.
+void MarcarPendientes(TEmpresa& e);
+
+}  // namespace korvex::settlements
