@@ -21,6 +21,16 @@
 
 #include "core/decimal.h"
 
+// The help pages live in the shell library's resources, which a static library must
+// register by hand.
+static void initShellResources() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(shell);
+    return true;
+  }();
+  (void)done;
+}
+
 namespace korvex::shell {
 
 namespace {
@@ -157,6 +167,7 @@ QString helpKeywordFor(const QWidget* w) {
 }
 
 bool helpPageExists(const QString& keyword) {
+  initShellResources();
   QString p = pageOf(keyword);
   return !p.isEmpty() && QFile::exists(p);
 }

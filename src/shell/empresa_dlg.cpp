@@ -76,7 +76,6 @@ data::ProgressSink* makeProgress(const std::string& title) {
   dlg->setWindowModality(Qt::ApplicationModal);
   dlg->show();
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (observer) observer(dlg);
   if (scope().depth > 0) {
     scope().windows.push_back(dlg);
   } else {
@@ -101,10 +100,9 @@ ProgressScope::~ProgressScope() {
   auto windows = std::move(scope().windows);
   scope().windows.clear();
   for (QDialog* d : windows) {
-    if (auto* log = qobject_cast<TLogWindow*>(d)) {
-      log->finish();
-      if (!autoContinue) log->exec();
-    }
+    if (auto* log = qobject_cast<TLogWindow*>(d)) log->finish();
+    if (observer) observer(d);
+    if (qobject_cast<TLogWindow*>(d) && !autoContinue) d->exec();
     delete d;
   }
 }

@@ -139,7 +139,8 @@ class ProgressScope {
 };
 // Tests and the screenshot run do not wait for "Continuar".
 void setAutoContinue(bool on);
-// Called with each progress window right after it is shown (the screenshot run).
+// Called with each progress window when its work has ended, before it closes (the
+// screenshot run).
 void setProgressWindowObserver(std::function<void(QDialog*)> observer);
 
 }  // namespace korvex::shell

@@ -75,6 +75,7 @@ TPrincipal::TPrincipal(bool showSplash, QWidget* parent) : QMainWindow(parent) {
   oMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   oMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(oMdi);
+  oMdi->viewport()->installEventFilter(this);
 
   registerAction("EMPABRIR", [] {
     ProgressScope progress;
@@ -318,9 +319,12 @@ void TPrincipal::refreshCompany() {
   setUpdatesEnabled(true);
 }
 
-void TPrincipal::resizeEvent(QResizeEvent* e) {
-  QMainWindow::resizeEvent(e);
-  LOADFONDO();
+void TPrincipal::resizeEvent(QResizeEvent* e) { QMainWindow::resizeEvent(e); }
+
+bool TPrincipal::eventFilter(QObject* o, QEvent* e) {
+  // The background is drawn to the client area's size, so it follows its resizes.
+  if (oMdi && o == oMdi->viewport() && e->type() == QEvent::Resize) LOADFONDO();
+  return QMainWindow::eventFilter(o, e);
 }
 
 void TPrincipal::LOADFONDO() {
