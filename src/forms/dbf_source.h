@@ -44,6 +44,7 @@ class DbfSource : public kit::BrowseSource {
   void goRow(int row) override;
   int rowAtCursor() override;
   long long rowId(int row) const override { return recnos_[static_cast<size_t>(row)]; }
+  const DbfColumn& Column(int col) const { return columns_[static_cast<size_t>(col)]; }
   uint32_t Recno(int row) const { return recnos_[static_cast<size_t>(row)]; }
 
   // The text a column shows for the cursor's current record.

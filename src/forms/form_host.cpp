@@ -4,9 +4,15 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "shell/accesos.h"
+#include "shell/principal.h"
+
 namespace korvex::forms {
 
-bool FormHost::Acceder(data::TEmpresa*, int, char, bool) { return true; }
+bool FormHost::Acceder(data::TEmpresa* empresa, int code, char right, bool message) {
+  if (code == 0) return true;  // a window without an access code is open to everyone
+  return shell::ACCEDER(code, right, message, empresa);
+}
 
 QPoint FormHost::nextCascade(int areaWidth, int areaHeight, int windowWidth, int windowHeight) {
   const int stepX = std::max(1, areaWidth / 25), stepY = std::max(1, areaHeight / 25);
@@ -17,7 +23,11 @@ QPoint FormHost::nextCascade(int areaWidth, int areaHeight, int windowWidth, int
   return {cascadeX_, cascadeY_};
 }
 
-void FormHost::ShowWindow(QWidget* window, data::TEmpresa*) {
+void FormHost::ShowWindow(QWidget* window, data::TEmpresa* empresa) {
+  if (shell::TPrincipal* main = shell::oPrincipal()) {
+    main->AddChild(window, empresa);
+    return;
+  }
   QRect area(0, 0, 1024, 768);
   if (QScreen* s = QGuiApplication::primaryScreen()) area = s->availableGeometry();
   window->adjustSize();

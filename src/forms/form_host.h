@@ -3,9 +3,10 @@
 // throw-away tool: the access rights of the company's user and the placement of a new
 // window (a child of the main frame, in cascade).
 //
-// The application installs the host of the main frame at start-up; until then (and in
-// tests that do not install one) every right is granted and windows open as top-level
-// windows placed in cascade.
+// The default host asks the shell: ACCEDER for the rights (a window without an access
+// code, nHelp 0, is open to everyone) and the main frame for the placement (a child
+// window in cascade); without a main frame (tests, tools) windows open as top-level
+// windows placed in cascade. Tests install their own host to script the rights.
 #pragma once
 
 #include <QPoint>

@@ -205,7 +205,7 @@ void TStdForm::Reset(bool lFocus) {
 }
 
 void TStdForm::SetOldValue() {
-  if (oKeyField != nullptr) cOldValue = KeyValue();
+  if (oKeyField != nullptr) cOldValue = CurrentKey();
 }
 
 bool TStdForm::Lock() {
@@ -389,7 +389,7 @@ void TStdForm::Cancelar() {
 }
 
 void TStdForm::CheckSave() {
-  if (!lEditing || !lModificado || KeyValue() != cOldValue) return;
+  if (!lEditing || !lModificado || CurrentKey() != cOldValue) return;
   if (ui().yesNo("¿Desea guardar los cambios?")) Aceptar();
   else Load();
 }

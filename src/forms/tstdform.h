@@ -106,8 +106,10 @@ class TStdForm : public TForm {
   virtual void SGD() {}
   bool HasSGD = false;
 
-  // The key value as the window compares it: the key field's text, trimmed.
+  // The key field's text, trimmed.
   std::string KeyValue() const;
+  // The key as cOldValue keeps it (a document: period + number).
+  virtual std::string CurrentKey() const { return KeyValue(); }
   // v padded (blank on the right) to the key field's width, for seeks.
   std::string PadKey(const std::string& v) const;
   int KeyWidth() const;

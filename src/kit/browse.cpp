@@ -77,7 +77,7 @@ class KBrowse::Model : public QAbstractTableModel {
       const bool pending = index.row() == grid_->pendingRow_;
       // Existing rows are editable only when modifying is allowed (lEditable); new
       // rows always, since they exist only because appending was allowed.
-      if (pending || grid_->lEditable) f |= Qt::ItemIsEditable;
+      if (pending || grid_->lAllowModify) f |= Qt::ItemIsEditable;
     }
     return f;
   }
@@ -134,6 +134,16 @@ void KBrowse::SetSource(BrowseSource* source) {
     }
   }
   Refresh();
+}
+
+void KBrowse::SyncToCursor() {
+  if (source_ == nullptr) return;
+  int row = source_->rowAtCursor();
+  if (row < 0) return;
+  finishing_ = true;
+  setCurrentIndex(model_->index(row, std::max(0, currentIndex().column())));
+  scrollTo(currentIndex());
+  finishing_ = false;
 }
 
 int KBrowse::RowCount() const { return source_ == nullptr ? 0 : source_->rowCount(); }

@@ -77,6 +77,8 @@ class KBrowse : public QTableView, public KControl {
 
   // Re-reads the source and stands on the row of the source's cursor.
   void Refresh();
+  // Stands on the row of the source's cursor without re-reading.
+  void SyncToCursor();
   int RowCount() const;
 
   // What the user may do with the rows.
@@ -84,6 +86,7 @@ class KBrowse : public QTableView, public KControl {
   bool lAllowAppend = true;
   bool lAllowInsert = true;
   bool lAllowDelete = true;
+  bool lAllowModify = true;  // existing rows editable (new rows always are)
 
   // Events. onSave returns false when the row could not be written (its edits are
   // dropped). onDelete returns true when the current row was removed. onKey sees every
