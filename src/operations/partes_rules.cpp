@@ -274,6 +274,11 @@ bool BorrarParte(TEmpresa& e, const std::string& periodo, const std::string& num
   auto lineas = e.GetLineas();
   HeldLocks chargeLocks(*lineas);
   if (!sheetLock.Lock(partes->Recno())) return false;
+  // The notes again, now that none can be added to the locked sheet.
+  notes.clear();
+  portes->SetScope(k);
+  for (portes->GoTop(); !portes->Eof(); portes->Skip()) notes.push_back(portes->Recno());
+  portes->ClearScope();
   for (uint32_t r : notes) {
     if (!noteLocks.Lock(r)) return false;
     if (!Blank(portes->GetText("NFACTURA"))) {  // invoiced meanwhile

@@ -34,10 +34,16 @@ class HeldLocks {
   ~HeldLocks() { Release(); }
   HeldLocks(const HeldLocks&) = delete;
   HeldLocks& operator=(const HeldLocks&) = delete;
-  // Locks record r (the cursor moves there). False when the user gave up.
+  // Locks record r (the cursor moves there). False when the user gave up, or when
+  // another workstation deleted the record before it could be taken.
   bool Lock(uint32_t r) {
     t_.Goto(r);
-    if (!t_.RegLock(true)) return false;
+    if (t_.Eof() || !t_.RegLock(true)) return false;
+    t_.Goto(r);  // read it again now that nobody else can change it
+    if (t_.Deleted()) {
+      t_.RegUnlock(true);
+      return false;
+    }
     recs_.push_back(r);
     return true;
   }
