@@ -146,6 +146,7 @@ class CdxFile {
   bool loaded_ = false;      // the directory and header counters are in memory
   bool poisoned_ = false;    // a change failed half-way: forget it instead of writing it
   uint64_t stamp_ = 1;
+  std::string keyScratch_;   // the padded key of insertKey/deleteKey
   friend class CdxCursor;
 };
 

@@ -98,17 +98,21 @@ Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::stri
 
 Status CdxFile::lockOrWait(LockKind kind) {
   if (exclusive_) return Status::ok();
+  auto r = pager_->file().tryLock(kTreeLockOffset, 1, kind);
+  if (!r) return r.status();
+  if (*r) return Status::ok();
+  // Contended: wait with growing pauses (the clock is only read on this path).
   const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   auto pause = std::chrono::microseconds(100);
   for (;;) {
-    auto r = pager_->file().tryLock(kTreeLockOffset, 1, kind);
-    if (!r) return r.status();
-    if (*r) return Status::ok();
     if (std::chrono::steady_clock::now() > deadline)
       return Status::error("El índice \"" + path() + "\" está bloqueado por otro usuario.",
                            lockscheme::kBusy);
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    r = pager_->file().tryLock(kTreeLockOffset, 1, kind);
+    if (!r) return r.status();
+    if (*r) return Status::ok();
   }
 }
 
@@ -372,9 +376,8 @@ Status CdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
   WriteGuard guard(*this);
   if (!guard.status()) return guard.status();
   if (Status s = checkTag(tag); !s) return s;
-  std::string k;
-  if (Status s = normaliseKey(tag, key, &k); !s) return s;
-  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).insert(k, recno);
+  if (Status s = normaliseKey(tag, key, &keyScratch_); !s) return s;
+  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).insert(keyScratch_, recno);
   ++stamp_;
   if (!s && s.code() != kDuplicate) poisoned_ = true;
   if (!s) return s;
@@ -385,9 +388,8 @@ Status CdxFile::deleteKey(int tag, std::string_view key, uint32_t recno) {
   WriteGuard guard(*this);
   if (!guard.status()) return guard.status();
   if (Status s = checkTag(tag); !s) return s;
-  std::string k;
-  if (Status s = normaliseKey(tag, key, &k); !s) return s;
-  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).erase(k, recno);
+  if (Status s = normaliseKey(tag, key, &keyScratch_); !s) return s;
+  Status s = Tree(*pager_, tags_[static_cast<size_t>(tag)]->tree).erase(keyScratch_, recno);
   ++stamp_;
   if (!s && s.code() != kNotFound) poisoned_ = true;
   if (!s) return s;

@@ -32,11 +32,13 @@
 //   after the prefix it shares with the previous key and before its trailing blanks.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "core/status.h"
+#include "engine/cdx_collate.h"
 
 namespace korvex::engine::cdx {
 
@@ -82,11 +84,7 @@ inline void putBe32(uint8_t* p, uint32_t v) {
 }
 
 // Bits needed to hold the values 0..v.
-inline unsigned bitsFor(uint32_t v) {
-  unsigned b = 0;
-  while (b < 32 && (v >> b) != 0) ++b;
-  return b;
-}
+inline unsigned bitsFor(uint32_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
 // How a leaf packs its entries. The duplicate and trailing counts get the bits the key
 // length needs; the entry is the fewest whole bytes (at least 3, as other engines write
@@ -103,6 +101,13 @@ LeafLayout leafLayoutFor(uint16_t keyLength, uint32_t maxRecno);
 // Blanks at the end of key (the trailing count of a character key).
 inline unsigned trailingBlanks(const char* key, unsigned n) {
   unsigned t = 0;
+  constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+  while (t + 8 <= n) {
+    uint64_t x;
+    std::memcpy(&x, key + n - t - 8, 8);
+    if (x != kEightBlanks) break;
+    t += 8;
+  }
   while (t < n && key[n - 1 - t] == ' ') ++t;
   return t;
 }
@@ -110,10 +115,7 @@ inline unsigned trailingBlanks(const char* key, unsigned n) {
 // The duplicate count of key after prev: their common prefix, never reaching into the
 // key's trailing blanks (those are given by the trailing count).
 inline unsigned duplicateBytes(const char* prev, const char* key, unsigned n, unsigned trail) {
-  unsigned d = 0;
-  const unsigned limit = n - trail;
-  while (d < limit && prev[d] == key[d]) ++d;
-  return d;
+  return static_cast<unsigned>(firstDifference(prev, key, n - trail));
 }
 
 // A tag's (or the compound file's) header, decoded.

@@ -6,15 +6,38 @@
 namespace korvex::engine::cdx {
 
 void Node::insertEntry(size_t i, std::string_view k, uint32_t recno, uint32_t child) {
+  if (!leaf()) {
+    keys.insert(i * keyLength, k.data(), keyLength);
+    recnos.insert(recnos.begin() + static_cast<long>(i), recno);
+    children.insert(children.begin() + static_cast<long>(i), child);
+    return;
+  }
+  // The entry that was at i is now stored after the new one instead of after i - 1.
+  const size_t before = i < count() ? packedBytes(i) : 0;
   keys.insert(i * keyLength, k.data(), keyLength);
   recnos.insert(recnos.begin() + static_cast<long>(i), recno);
-  if (!leaf()) children.insert(children.begin() + static_cast<long>(i), child);
+  const size_t after = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  packedKeyBytes = packedKeyBytes + after - before;
+  if (recno > maxRecno) maxRecno = recno;
 }
 
 void Node::eraseEntry(size_t i) {
+  if (!leaf()) {
+    keys.erase(i * keyLength, keyLength);
+    recnos.erase(recnos.begin() + static_cast<long>(i));
+    children.erase(children.begin() + static_cast<long>(i));
+    return;
+  }
+  const size_t before = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  const uint32_t gone = recnos[i];
   keys.erase(i * keyLength, keyLength);
   recnos.erase(recnos.begin() + static_cast<long>(i));
-  if (!leaf()) children.erase(children.begin() + static_cast<long>(i));
+  const size_t after = i < count() ? packedBytes(i) : 0;
+  packedKeyBytes = packedKeyBytes + after - before;
+  if (gone == maxRecno) {
+    maxRecno = 0;
+    for (uint32_t r : recnos) maxRecno = std::max(maxRecno, r);
+  }
 }
 
 void Node::moveTail(size_t from, Node* to) {
@@ -27,6 +50,8 @@ void Node::moveTail(size_t from, Node* to) {
                         children.end());
     children.resize(from);
   }
+  recount();
+  to->recount();
 }
 
 void Node::appendAll(Node* from) {
@@ -36,6 +61,18 @@ void Node::appendAll(Node* from) {
   from->keys.clear();
   from->recnos.clear();
   from->children.clear();
+  recount();
+  from->recount();
+}
+
+void Node::recount() {
+  packedKeyBytes = 0;
+  maxRecno = 0;
+  if (!leaf()) return;
+  for (size_t i = 0; i < count(); ++i) {
+    packedKeyBytes += packedBytes(i);
+    maxRecno = std::max(maxRecno, recnos[i]);
+  }
 }
 
 size_t leafBytes(const Node& n, size_t begin, size_t end, uint8_t minRecnoBits) {
@@ -70,6 +107,8 @@ Status decodeNode(const uint8_t* p, uint32_t pageNo, uint16_t kl, Node* n,
   n->keys.clear();
   n->recnos.clear();
   n->children.clear();
+  n->packedKeyBytes = 0;
+  n->maxRecno = 0;
   if (n->attr > 3) return bad("atributos de nodo no válidos");
   if (!n->leaf()) {
     if (count > interiorCapacity(kl)) return bad("demasiadas claves en un nodo interior");
@@ -115,6 +154,7 @@ Status decodeNode(const uint8_t* p, uint32_t pageNo, uint16_t kl, Node* n,
     std::memset(k + dup + len, ' ', trail);
     n->recnos[i] = recno;
   }
+  n->recount();
   return Status::ok();
 }
 

@@ -23,6 +23,12 @@ struct Node {
   std::vector<uint32_t> children;  // interior nodes only; same size as recnos
   uint8_t recnoBits = 0;           // leaf: record number width it was last written with
   bool dirty = false;
+  // Leaf only, kept by every change through the methods below (recount() after direct
+  // changes to keys/recnos): the key bytes the entries take once compressed, and the
+  // greatest record number. They make the "does it still fit" test after an insert
+  // cost a few key comparisons instead of a pass over the whole leaf.
+  size_t packedKeyBytes = 0;
+  uint32_t maxRecno = 0;
 
   bool leaf() const { return (attr & kAttrLeaf) != 0; }
   bool root() const { return (attr & kAttrRoot) != 0; }
@@ -40,6 +46,15 @@ struct Node {
   void moveTail(size_t from, Node* to);
   // Appends all entries of `from` (leaving it empty).
   void appendAll(Node* from);
+  // Recomputes packedKeyBytes and maxRecno from the entries.
+  void recount();
+  // Compressed key bytes of leaf entry i, stored after entry i - 1 (none for i == 0).
+  unsigned packedBytes(size_t i) const {
+    const char* k = keys.data() + i * keyLength;
+    const unsigned trail = trailingBlanks(k, keyLength);
+    const unsigned dup = i == 0 ? 0 : duplicateBytes(k - keyLength, k, keyLength, trail);
+    return keyLength - dup - trail;
+  }
 };
 
 // Entries an interior node holds at most.
@@ -48,7 +63,13 @@ inline size_t interiorCapacity(uint16_t keyLength) { return kInteriorSpace / (ke
 // Bytes the entries [begin, end) of a leaf need below the 24-byte leaf header, with the
 // layout their largest record number (and at least minRecnoBits) requires.
 size_t leafBytes(const Node& n, size_t begin, size_t end, uint8_t minRecnoBits = 0);
-inline bool leafFits(const Node& n) { return leafBytes(n, 0, n.count(), n.recnoBits) <= kLeafSpace; }
+// Bytes the whole leaf needs, from its kept sizes.
+inline size_t leafUsed(const Node& n) {
+  const uint32_t floor = n.recnoBits >= 32 ? 0xFFFFFFFFu : (n.recnoBits ? (1u << n.recnoBits) - 1 : 0);
+  const LeafLayout l = leafLayoutFor(n.keyLength, n.maxRecno > floor ? n.maxRecno : floor);
+  return n.packedKeyBytes + n.count() * l.bytes;
+}
+inline bool leafFits(const Node& n) { return leafUsed(n) <= kLeafSpace; }
 
 // Checks everything a damaged page could get wrong before trusting it.
 Status decodeNode(const uint8_t* page, uint32_t pageNo, uint16_t keyLength, Node* out,

@@ -11,8 +11,13 @@ namespace {
 constexpr size_t kCacheLimit = 1u << 17;  // nodes kept between locks (about 100 MB at most)
 }
 
-Status Pager::load() {
+void Pager::dropCache() {
   cache_.clear();
+  cached_ = 0;
+}
+
+Status Pager::load() {
+  dropCache();
   dirty_.clear();
   later_.clear();
   roots_.clear();
@@ -44,27 +49,19 @@ Status Pager::load() {
     p = getLe32(next);
   }
   free_.assign(chain.rbegin(), chain.rend());
+  freeSynced_ = free_.size();
   return Status::ok();
 }
 
-Result<bool> Pager::changedOnDisk() {
-  uint8_t h[12];
-  if (Status s = file_->readExact(0, h, sizeof h); !s) return s;
-  auto size = file_->size();
-  if (!size) return size.status();
-  return getLe32(h + 8) != version_ || *size != diskSize_;
-}
-
 void Pager::trim() {
-  if (cache_.size() > kCacheLimit && dirty_.empty()) cache_.clear();
+  if (cached_ > kCacheLimit && dirty_.empty()) dropCache();
 }
 
 Result<Node*> Pager::node(uint32_t page, uint16_t keyLength) {
-  auto it = cache_.find(page);
-  if (it != cache_.end()) {
-    if (it->second->keyLength != keyLength)
+  if (Node* hit = cachedNode(page)) {
+    if (hit->keyLength != keyLength)
       return Status::error("El índice \"" + path() + "\" está dañado: página compartida por dos árboles.");
-    return it->second.get();
+    return hit;
   }
   if (page < kHeaderSize || page % kPageSize != 0 || page >= end_)
     return Status::error("El índice \"" + path() + "\" está dañado: puntero de página " +
@@ -78,9 +75,15 @@ Result<Node*> Pager::node(uint32_t page, uint16_t keyLength) {
     if (compareEntries(n->key(i - 1), n->recnos[i - 1], n->key(i), n->recnos[i]) >= 0)
       return Status::error("El índice \"" + path() + "\" está dañado: claves fuera de orden (página " +
                            std::to_string(page) + ").");
-  Node* raw = n.get();
-  cache_.emplace(page, std::move(n));
-  return raw;
+  return put(page, std::move(n));
+}
+
+Node* Pager::put(uint32_t page, std::unique_ptr<Node> n) {
+  const size_t i = page / kPageSize;
+  if (i >= cache_.size()) cache_.resize(std::max<size_t>(i + 1, cache_.size() + cache_.size() / 2));
+  if (!cache_[i]) ++cached_;
+  cache_[i] = std::move(n);
+  return cache_[i].get();
 }
 
 Node* Pager::newNode(uint16_t keyLength, uint16_t attr) {
@@ -88,6 +91,7 @@ Node* Pager::newNode(uint16_t keyLength, uint16_t attr) {
   if (!free_.empty()) {
     page = free_.back();
     free_.pop_back();
+    freeSynced_ = std::min(freeSynced_, free_.size());
     freeDirty_ = true;
   } else {
     page = end_;
@@ -97,8 +101,7 @@ Node* Pager::newNode(uint16_t keyLength, uint16_t attr) {
   n->page = page;
   n->attr = attr;
   n->keyLength = keyLength;
-  Node* raw = n.get();
-  cache_[page] = std::move(n);
+  Node* raw = put(page, std::move(n));
   markDirty(raw);
   return raw;
 }
@@ -106,7 +109,12 @@ Node* Pager::newNode(uint16_t keyLength, uint16_t attr) {
 void Pager::freePage(uint32_t page) {
   later_.erase(page);
   roots_.erase(page);
-  cache_.erase(page);  // a dirty entry for it in dirty_ is skipped at flush
+  // A dirty entry for it in dirty_ is skipped at flush.
+  if (Node* n = cachedNode(page)) {
+    cache_[page / kPageSize].reset();
+    --cached_;
+    (void)n;
+  }
   free_.push_back(page);
   freeDirty_ = true;
 }
@@ -133,49 +141,84 @@ void Pager::setRoot(uint32_t headerPage, uint32_t root) {
   }
 }
 
+Result<bool> Pager::changedOnDisk() {
+  uint8_t h[12];
+  if (Status s = file_->readExact(0, h, sizeof h); !s) return s;
+  // Every writer bumps the version counter under the exclusive lock (as the other
+  // engines on these files do), so the counter alone tells; the file size is read again
+  // by load() when it moved.
+  return getLe32(h + 8) != version_;
+}
+
 Status Pager::flush() {
   if (!hasChanges() && !freeDirty_) return Status::ok();
-  // Nodes, in page order so the writes run forwards through the file.
+  // Everything that changed is laid out in one buffer as (offset, bytes) pieces, sorted
+  // by offset, and pieces that touch are written with one call: pages split off in one
+  // change sit side by side at the end of the file.
+  std::vector<Piece>& pieces = pieces_;
+  pieces.clear();
+  out_.clear();
+  const auto add = [&](uint32_t offset, const void* data, size_t n) {
+    pieces.push_back({offset, static_cast<uint32_t>(n), out_.size()});
+    const uint8_t* b = static_cast<const uint8_t*>(data);
+    out_.insert(out_.end(), b, b + n);
+  };
   std::sort(dirty_.begin(), dirty_.end());
   dirty_.erase(std::unique(dirty_.begin(), dirty_.end()), dirty_.end());
-  uint8_t buf[kPageSize];
   for (uint32_t page : dirty_) {
-    auto it = cache_.find(page);
-    if (it == cache_.end() || !it->second->dirty) continue;  // freed since
-    encodeNode(*it->second, buf);
-    if (Status s = file_->write(page, buf, kPageSize); !s) return s;
-    it->second->dirty = false;
+    Node* n = cachedNode(page);
+    if (!n || !n->dirty) continue;  // freed since
+    const size_t at = out_.size();
+    out_.resize(at + kPageSize);
+    encodeNode(*n, out_.data() + at);
+    pieces.push_back({page, kPageSize, at});
   }
-  dirty_.clear();
-  for (auto& [off, bytes] : later_) {
-    if (Status s = file_->write(off, bytes.data(), bytes.size()); !s) return s;
-  }
-  later_.clear();
+  for (auto& [off, bytes] : later_) add(off, bytes.data(), bytes.size());
   for (auto& [hp, root] : roots_) {
     uint8_t b[4];
     putLe32(b, root);
-    if (Status s = file_->write(hp, b, 4); !s) return s;
+    add(hp, b, 4);
   }
-  roots_.clear();
   if (freeDirty_) {
-    // Rewrite the chain: head is the last element of free_.
-    std::memset(buf, 0, kPageSize);
-    for (size_t i = 0; i < free_.size(); ++i) {
-      const uint32_t next = i == 0 ? 0 : free_[i - 1];
-      putLe32(buf, next);
-      if (Status s = file_->write(free_[i], buf, kPageSize); !s) return s;
+    // The free list is a chain through its pages (head last in free_): only pages pushed
+    // since the last flush carry a link that is not on disk yet.
+    uint8_t page[kPageSize] = {};
+    for (size_t i = freeSynced_; i < free_.size(); ++i) {
+      putLe32(page, i == 0 ? 0 : free_[i - 1]);
+      add(free_[i], page, kPageSize);
     }
   }
-  // Pages allocated at the end and never written (a freed fresh page) still count:
-  // the file must reach end_. Only a grown file needs asking.
-  if (end_ > diskSize_) {
-    auto size = file_->size();
-    if (!size) return size.status();
-    if (*size < end_) {
-      std::memset(buf, 0, kPageSize);
-      if (Status s = file_->write(end_ - kPageSize, buf, kPageSize); !s) return s;
-    }
+  // Pages allocated at the end and never written (a freed fresh page) still count: the
+  // file must reach end_.
+  uint64_t reach = diskSize_;
+  for (const Piece& p : pieces) reach = std::max<uint64_t>(reach, uint64_t{p.offset} + p.size);
+  if (end_ > reach) {
+    uint8_t zero[kPageSize] = {};
+    add(end_ - kPageSize, zero, kPageSize);
   }
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+  // Runs of touching pieces become one write; their bytes are gathered in run order.
+  run_.clear();
+  for (size_t i = 0; i < pieces.size();) {
+    uint64_t runStart = pieces[i].offset;
+    run_.assign(out_.begin() + static_cast<long>(pieces[i].at),
+                out_.begin() + static_cast<long>(pieces[i].at + pieces[i].size));
+    size_t j = i + 1;
+    while (j < pieces.size() && pieces[j].offset == runStart + run_.size()) {
+      run_.insert(run_.end(), out_.begin() + static_cast<long>(pieces[j].at),
+                  out_.begin() + static_cast<long>(pieces[j].at + pieces[j].size));
+      ++j;
+    }
+    if (Status s = file_->write(runStart, run_.data(), run_.size()); !s) return s;
+    i = j;
+  }
+  for (uint32_t page : dirty_)
+    if (Node* n = cachedNode(page)) n->dirty = false;
+  dirty_.clear();
+  later_.clear();
+  roots_.clear();
+  freeSynced_ = free_.size();
   uint8_t h[12];
   putLe32(h, dirRoot_);
   putLe32(h + 4, free_.empty() ? 0 : free_.back());

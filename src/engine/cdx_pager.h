@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/status.h"
@@ -24,6 +23,11 @@ class Pager {
   explicit Pager(std::unique_ptr<File> file) : file_(std::move(file)) {}
 
   File& file() { return *file_; }
+  // The cached node of a page, or null.
+  Node* cachedNode(uint32_t page) {
+    const size_t i = page / kPageSize;
+    return page % kPageSize == 0 && i < cache_.size() ? cache_[i].get() : nullptr;
+  }
   const std::string& path() const { return file_->path(); }
 
   // Reads the compound header's root, free list, version and the file size, and the
@@ -50,7 +54,11 @@ class Pager {
   // Raw bytes written at flush, after the nodes (tag headers).
   void writeLater(uint32_t offset, std::vector<uint8_t> bytes);
   // Raw bytes written at once (bulk builds into freshly allocated pages).
-  Status writeNow(uint64_t offset, const void* data, size_t n) { return file_->write(offset, data, n); }
+  Status writeNow(uint64_t offset, const void* data, size_t n) {
+    Status s = file_->write(offset, data, n);
+    if (s && offset + n > diskSize_) diskSize_ = offset + n;
+    return s;
+  }
   Status readRaw(uint64_t offset, void* buf, size_t n) { return file_->readExact(offset, buf, n); }
   // The root field of a header changes (offset 0 of headerPage; 0 is the directory).
   void setRoot(uint32_t headerPage, uint32_t root);
@@ -65,13 +73,19 @@ class Pager {
   uint32_t directoryRoot() const { return dirRoot_; }
   uint32_t version() const { return version_; }
   size_t freePages() const { return free_.size(); }
-  size_t cachedNodes() const { return cache_.size(); }
+  size_t cachedNodes() const { return cached_; }
 
  private:
+  Node* put(uint32_t page, std::unique_ptr<Node> n);
+  void dropCache();
+
   std::unique_ptr<File> file_;
-  std::unordered_map<uint32_t, std::unique_ptr<Node>> cache_;
+  // Decoded nodes by page number (offset / kPageSize): a lookup is an index, not a hash.
+  std::vector<std::unique_ptr<Node>> cache_;
+  size_t cached_ = 0;
   std::vector<uint32_t> dirty_;
   std::vector<uint32_t> free_;   // the free list, head last
+  size_t freeSynced_ = 0;        // free_[0, freeSynced_) have their links on disk
   bool freeDirty_ = false;
   bool headerDirty_ = false;
   std::map<uint32_t, std::vector<uint8_t>> later_;
@@ -80,6 +94,13 @@ class Pager {
   uint32_t version_ = 0;
   uint32_t end_ = 0;        // file end including pages allocated and not yet written
   uint64_t diskSize_ = 0;   // file size as last seen or written
+  // Reused by flush() (no allocation per change once warm).
+  struct Piece {
+    uint32_t offset, size;
+    size_t at;  // in out_
+  };
+  std::vector<Piece> pieces_;
+  std::vector<uint8_t> out_, run_;
 };
 
 }  // namespace korvex::engine::cdx

@@ -32,14 +32,26 @@ bool sameSeparator(const Node& parent, size_t i, const Node& child) {
   return parent.recnos[i] == child.recnos.back() && parent.key(i) == child.lastKey();
 }
 
-// Where to cut an overfull leaf: near the middle by bytes, both halves fitting.
+// Where to cut an overfull leaf: near the middle by bytes, both halves fitting. Sizes
+// are reckoned with the entry width of the whole leaf, which neither half exceeds.
 size_t leafSplitPoint(const Node& n) {
   const size_t cnt = n.count();
-  const size_t total = leafBytes(n, 0, cnt, n.recnoBits);
+  const uint32_t floor = n.recnoBits >= 32 ? 0xFFFFFFFFu : (n.recnoBits ? (1u << n.recnoBits) - 1 : 0);
+  const size_t eb = leafLayoutFor(n.keyLength, std::max(n.maxRecno, floor)).bytes;
+  // prefix[s]: bytes of entries [0, s) as the left half.
+  thread_local std::vector<size_t> prefix;
+  prefix.assign(cnt + 1, 0);
+  for (size_t i = 0; i < cnt; ++i) prefix[i + 1] = prefix[i] + n.packedBytes(i) + eb;
+  const size_t total = prefix[cnt];
+  // Entries [s, cnt) as the right half: entry s loses its duplicate count.
+  const auto right = [&](size_t s) {
+    const unsigned trail = trailingBlanks(n.keys.data() + s * n.keyLength, n.keyLength);
+    return total - prefix[s + 1] + (n.keyLength - trail) + eb;
+  };
   size_t s = 1;
-  while (s < cnt - 1 && leafBytes(n, 0, s, n.recnoBits) < total / 2) ++s;
-  while (s < cnt - 1 && leafBytes(n, s, cnt, n.recnoBits) > kLeafSpace) ++s;
-  while (s > 1 && leafBytes(n, 0, s, n.recnoBits) > kLeafSpace) --s;
+  while (s < cnt - 1 && prefix[s] < total / 2) ++s;
+  while (s < cnt - 1 && right(s) > kLeafSpace) ++s;
+  while (s > 1 && prefix[s] > kLeafSpace) --s;
   return s;
 }
 
@@ -269,7 +281,7 @@ Status Tree::tryMerge(Node* parent, size_t i) {
   Node* child = *r;
   const bool leaf = child->leaf();
   // Only nodes at most half full look for a neighbour.
-  if (leaf ? leafBytes(*child, 0, child->count(), child->recnoBits) > kLeafSpace / 2
+  if (leaf ? leafUsed(*child) > kLeafSpace / 2
            : child->count() > interiorCapacity(child->keyLength) / 2)
     return Status::ok();
   for (int side = 0; side < 2; ++side) {
@@ -288,6 +300,7 @@ Status Tree::tryMerge(Node* parent, size_t i) {
       both.keys += right->keys;
       both.recnos.insert(both.recnos.end(), right->recnos.begin(), right->recnos.end());
       both.recnoBits = std::max(left->recnoBits, right->recnoBits);
+      both.recount();
       fits = leafFits(both);
     } else {
       fits = left->count() + right->count() <= interiorCapacity(left->keyLength);
@@ -352,6 +365,7 @@ Status Tree::erase(std::string_view key, uint32_t recno) {
       root->attr = kAttrRoot | kAttrLeaf;
       root->left = root->right = kNoPage;
       root->recnoBits = 0;
+      root->recount();
       pager_.markDirty(root);
       break;
     }

@@ -1,5 +1,6 @@
 #include "engine/dbf_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -278,10 +279,15 @@ Result<uint32_t> DbfFile::append(const char* buf) {
     return fail(Status::error("La tabla \"" + path() + "\" no admite más registros."));
   const uint32_t recno = *count + 1;
   // A count ahead of the file (a damaged header) would put the record far past the end.
-  auto size = file_->size();
-  if (!size) return fail(size.status());
-  if (recordPos(recno) > *size)
-    return fail(Status::error("La tabla \"" + path() + "\" está dañada: su número de registros no corresponde al fichero."));
+  // While the table is open nobody shrinks it (that needs exclusive use), so a size
+  // seen once stays a floor and the file is only asked when the count passes it.
+  if (recordPos(recno) > sizeFloor_) {
+    auto size = file_->size();
+    if (!size) return fail(size.status());
+    sizeFloor_ = *size;
+    if (recordPos(recno) > *size)
+      return fail(Status::error("La tabla \"" + path() + "\" está dañada: su número de registros no corresponde al fichero."));
+  }
   if (!fileLocked_) {
     auto got = file_->tryLock(lockscheme::recordOffset(recno), 1, LockKind::Exclusive);
     if (!got) return fail(got.status());
@@ -294,6 +300,7 @@ Result<uint32_t> DbfFile::append(const char* buf) {
   std::string bytes(buf, recordLength_);
   bytes.push_back(kDbfEofMark);
   if (Status s = file_->write(recordPos(recno), bytes.data(), bytes.size()); !s) return fail(s);
+  sizeFloor_ = std::max(sizeFloor_, recordPos(recno) + recordLength_ + 1);
   if (Status s = writeCountAndDate(recno); !s) return fail(s);
   knownCount_ = recno;
   if (Status s = releaseHeaderLock(*file_); !s) return s;
@@ -309,6 +316,7 @@ Status DbfFile::truncate(uint32_t count) {
   if (count > *current) return Status::error("No se puede ampliar la tabla \"" + path() + "\" así.");
   const char eof = kDbfEofMark;
   if (Status s = file_->truncate(recordPos(count + 1)); !s) return s;
+  sizeFloor_ = recordPos(count + 1);
   if (Status s = file_->write(recordPos(count + 1), &eof, 1); !s) return s;
   if (Status s = writeCountAndDate(count); !s) return s;
   knownCount_ = count;

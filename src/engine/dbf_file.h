@@ -152,6 +152,7 @@ class DbfFile {
   uint16_t headerLength_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t knownCount_ = 0;
+  uint64_t sizeFloor_ = 0;  // the file is at least this long (it never shrinks while open shared)
   bool exclusive_ = false;
   bool readOnly_ = false;
   bool modified_ = false;

@@ -27,16 +27,20 @@ Status takeOpenLock(File& file, bool exclusive) {
 }
 
 Status takeHeaderLock(File& file) {
+  auto got = file.tryLock(lockscheme::kHeaderOffset, 1, LockKind::Exclusive);
+  if (!got) return got.status();
+  if (*got) return Status::ok();
+  // Contended: wait with growing pauses (the clock is only read on this path).
   const auto deadline = std::chrono::steady_clock::now() + kHeaderWait;
   auto pause = std::chrono::microseconds(200);
   for (;;) {
-    auto got = file.tryLock(lockscheme::kHeaderOffset, 1, LockKind::Exclusive);
-    if (!got) return got.status();
-    if (*got) return Status::ok();
     if (std::chrono::steady_clock::now() >= deadline)
       return Status::error("El fichero \"" + file.path() + "\" está bloqueado por otro usuario.", lockscheme::kBusy);
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(10)) pause *= 2;
+    got = file.tryLock(lockscheme::kHeaderOffset, 1, LockKind::Exclusive);
+    if (!got) return got.status();
+    if (*got) return Status::ok();
   }
 }
 
