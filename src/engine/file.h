@@ -69,6 +69,9 @@ class FileSystem {
   static void setDefault(FileSystem* fs);  // nullptr restores the real one
 };
 
+// The operating system's own file system (POSIX or Windows), whatever is installed.
+FileSystem& platformFileSystem();
+
 // Finds an existing file whatever the case of its name ("CLIENT01.DBF", "client01.dbf");
 // returns the path as given when none exists, so it can be created in that spelling.
 std::string findFileAnyCase(FileSystem& fs, const std::string& path);

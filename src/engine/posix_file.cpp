@@ -1,3 +1,6 @@
+// The POSIX implementation of the file seam (Linux: open-file-description locks).
+#ifndef _WIN32
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -6,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "engine/file.h"
 
@@ -138,40 +140,13 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-PosixFileSystem g_posix;
-FileSystem* g_current = &g_posix;
-
-bool equalsIgnoreAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 }  // namespace
 
-Status File::readExact(uint64_t off, void* buf, size_t n) {
-  size_t got = 0;
-  Status s = read(off, buf, n, &got);
-  if (!s) return s;
-  if (got != n) return Status::error("El fichero \"" + path() + "\" está truncado o dañado.");
-  return Status::ok();
-}
-
-FileSystem& FileSystem::get() { return *g_current; }
-void FileSystem::setDefault(FileSystem* fs) { g_current = fs ? fs : &g_posix; }
-
-std::string findFileAnyCase(FileSystem& fs, const std::string& path) {
-  if (fs.exists(path)) return path;
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  auto entries = fs.list(dir.empty() ? "." : dir);
-  if (!entries) return path;
-  for (const auto& e : *entries)
-    if (equalsIgnoreAsciiCase(e, name)) return dir.empty() ? e : dir + "/" + e;
-  return path;
+FileSystem& platformFileSystem() {
+  static PosixFileSystem fs;
+  return fs;
 }
 
 }  // namespace korvex::engine
+
+#endif  // !_WIN32
