@@ -1,0 +1,7 @@
+#include "master/master.h"
+
+namespace korvex::master {
+
+void registerMasterWindows() {}
+
+}  // namespace korvex::master
