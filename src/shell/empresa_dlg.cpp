@@ -34,6 +34,29 @@ QString fromCp(const std::string& s) { return QString::fromStdString(cp1252::toU
 std::string toCp(const QString& s) { return cp1252::fromUtf8(s.toStdString()); }
 
 bool autoContinue = false;
+// Non-zero while a progress window lets pending events run in the middle of the work:
+// a timer that fires then has not really returned to the event loop.
+int inWork = 0;
+
+void keepResponsive() {
+  ++inWork;
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  --inWork;
+}
+
+// Finishes a window opened outside any ProgressScope once the work is really over.
+void finishLater(QDialog* dlg) {
+  QTimer::singleShot(0, dlg, [dlg] {
+    if (inWork) {
+      finishLater(dlg);
+      return;
+    }
+    if (auto* log = qobject_cast<TLogWindow*>(dlg))
+      log->finish();
+    else
+      dlg->deleteLater();
+  });
+}
 std::function<void(QDialog*)> observer;
 
 struct ScopeState {
@@ -75,16 +98,11 @@ data::ProgressSink* makeProgress(const std::string& title) {
   }
   dlg->setWindowModality(Qt::ApplicationModal);
   dlg->show();
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (scope().depth > 0) {
+  keepResponsive();
+  if (scope().depth > 0)
     scope().windows.push_back(dlg);
-  } else {
-    // Nobody will finish it: it goes as soon as the work returns to the event loop.
-    QTimer::singleShot(0, dlg, [dlg] {
-      if (auto* log = qobject_cast<TLogWindow*>(dlg)) log->finish();
-      else dlg->deleteLater();
-    });
-  }
+  else
+    finishLater(dlg);  // nobody else will: it goes when the work returns to the event loop
   return sink;
 }
 
@@ -406,7 +424,7 @@ void TLogWindow::log(std::string text) {
     oLog->insertPlainText(t);
   }
   oLog->moveCursor(QTextCursor::End);
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  keepResponsive();
 }
 
 void TLogWindow::highlight(bool on) { highlight_ = on; }
@@ -436,13 +454,13 @@ TProgressWindow::TProgressWindow(const QString& title, const QString& frameText,
 
 void TProgressWindow::log(std::string text) {
   oLabel->setText(QString::fromStdString(text));
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  keepResponsive();
 }
 
 void TProgressWindow::progress(int done, int total) {
   oBar->setMaximum(total);
   oBar->setValue(done);
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  keepResponsive();
 }
 
 }  // namespace korvex::shell

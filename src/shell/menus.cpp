@@ -24,7 +24,7 @@ MenuEntry I(std::string caption, std::string fn, std::string image, int code, bo
 }
 // A right-gated entry (the company menus only show with a company open).
 MenuEntry R(std::string caption, std::string fn, std::string image, int code, std::string hint) {
-  return I(std::move(caption), std::move(fn), std::move(image), code, false, std::move(hint));
+  return I(std::move(caption), std::move(fn), std::move(image), code, true, std::move(hint));
 }
 MenuEntry S() {
   MenuEntry e;
