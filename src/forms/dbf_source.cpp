@@ -31,7 +31,9 @@ QString DbfSource::CellText(const DbfColumn& c) {
       case engine::ValueType::Numeric: s = transform(v.asNumber(), c.picture); break;
       case engine::ValueType::Date: s = v.asDate().isEmpty() ? std::string() : v.asDate().toText(); break;
       case engine::ValueType::Logical: s = v.asLogical() ? "S" : "N"; break;
-      default: s = c.picture.empty() ? v.asText() : transform(std::string_view(v.asText()), c.picture);
+      default:
+        if (c.picture.empty()) s.assign(v.asText());
+        else s = transform(std::string_view(v.asText()), c.picture);
     }
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -88,7 +90,7 @@ void DbfSource::goRow(int row) {
 }
 
 int DbfSource::rowAtCursor() {
-  if (table_ == nullptr || !table_->lOpened || table_->Eof()) return recnos_.empty() ? -1 : 0;
+  if (table_ == nullptr || !table_->lOpened || table_->Eof()) return rowCount() - 1;
   const uint32_t r = table_->Recno();
   for (size_t i = 0; i < recnos_.size(); ++i)
     if (recnos_[i] == r) return static_cast<int>(i);

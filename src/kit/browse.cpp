@@ -315,6 +315,7 @@ void KBrowse::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
 }
 
 void KBrowse::keyPressEvent(QKeyEvent* e) {
+  if (onKeyEvent && onKeyEvent(e)) return;
   if (onKey && onKey(e->key(), e->modifiers())) return;
   const int key = e->key();
   const bool atLast = model_->rowCount() == 0 || currentIndex().row() == model_->rowCount() - 1;

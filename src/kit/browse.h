@@ -96,6 +96,8 @@ class KBrowse : public QTableView, public KControl {
   std::function<bool(KBrowse& grid)> onDelete;
   std::function<void(KBrowse& grid)> onNoData;
   std::function<bool(int key, Qt::KeyboardModifiers mods)> onKey;
+  // Sees the whole key event (typed text included) before onKey; true consumes it.
+  std::function<bool(QKeyEvent* e)> onKeyEvent;
   std::function<void(KBrowse& grid)> onEditRequest;
 
   // The current row's value of a column, with the user's edits (Windows-1252 in Cp).
