@@ -32,6 +32,7 @@
 
 #include "core/status.h"
 #include "engine/file.h"
+#include "engine/refresh.h"
 
 namespace korvex::engine {
 
@@ -88,16 +89,25 @@ class CdxFile {
   // Locks (see above). begin* wait a few seconds for a conflicting lock of another
   // process and then fail with a Spanish reason. endWrite writes the changed pages and
   // the new version when the outermost write lock ends.
-  Status beginRead();
+  // fresh: validate under the lock even inside the refresh window.
+  Status beginRead(bool fresh = false);
   void endRead();
   Status beginWrite();
   Status endWrite();
   bool reading() const { return readDepth_ > 0 || writeDepth_ > 0; }
   bool writing() const { return writeDepth_ > 0; }
 
+  // Refresh window (refresh.h). Off by default: every outermost read lock validates.
+  // When on (TDbf turns it on for shared tables), an outermost read inside the window
+  // takes no lock and reads the cached pages; a page that is not cached takes the lock
+  // and checks the version then (a changed file fails the read with cdx::kStale, and
+  // CdxCursor runs the operation again on fresh pages).
+  void allowStaleReads(bool on) { staleOk_ = on; }
+  void expireWindow() { window_.close(); }
+
   class ReadGuard {
    public:
-    explicit ReadGuard(CdxFile& f) : f_(f), st_(f.beginRead()) {}
+    explicit ReadGuard(CdxFile& f, bool fresh = false) : f_(f), st_(f.beginRead(fresh)) {}
     ~ReadGuard() { if (st_.isOk()) f_.endRead(); }
     const Status& status() const { return st_; }
    private:
@@ -133,6 +143,9 @@ class CdxFile {
   CdxFile(std::unique_ptr<File> file, bool exclusive);
   Status loadDirectory();
   Status refreshIfChanged();
+  Status reload();
+  Status lockAndValidate(bool safePoint);
+  Status onMiss();
   Status normaliseKey(int tag, std::string_view key, std::string* out) const;
   Status lockOrWait(LockKind kind);
   void unlockTree();
@@ -145,6 +158,10 @@ class CdxFile {
   int writeDepth_ = 0;
   bool loaded_ = false;      // the directory and header counters are in memory
   bool poisoned_ = false;    // a change failed half-way: forget it instead of writing it
+  bool lockHeld_ = false;    // the tree lock is really held (not a read inside the window)
+  bool needReload_ = false;  // the file changed: reload at the next safe point
+  bool staleOk_ = false;
+  RefreshWindow window_;
   uint64_t stamp_ = 1;
   std::string keyScratch_;   // the padded key of insertKey/deleteKey
   friend class CdxCursor;
@@ -193,6 +210,8 @@ class CdxCursor {
  private:
   using Pos = cdx::Pos;
   bool fail(const Status& s);
+  template <typename F>
+  auto withRetry(F body) -> decltype(body());
   bool setAt(const Pos& p);
   bool revalidate();
   bool inScopeTop(std::string_view key) const;
@@ -214,6 +233,7 @@ class CdxCursor {
   bool bof_ = false;
   std::optional<std::string> top_, bottom_;
   Status status_;
+  std::string savedKey_;  // withRetry's copy of key_ (kept to reuse its buffer)
 };
 
 }  // namespace korvex::engine

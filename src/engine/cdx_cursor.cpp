@@ -53,6 +53,27 @@ bool CdxCursor::fail(const Status& s) {
   return false;
 }
 
+// A read inside the refresh window that met a changed file (kStale) has moved nothing
+// the caller can see: the cursor goes back to where it was and the operation runs again,
+// now under the lock on fresh pages.
+template <typename F>
+auto CdxCursor::withRetry(F body) -> decltype(body()) {
+  const Pos pos = pos_;
+  const uint64_t stamp = stamp_;
+  const uint32_t recno = recno_;
+  const bool eof = eof_, bof = bof_;
+  savedKey_.assign(key_);
+  auto r = body();
+  if (status_.code() != kStale) return r;
+  pos_ = pos;
+  stamp_ = stamp;
+  recno_ = recno;
+  eof_ = eof;
+  bof_ = bof;
+  key_.assign(savedKey_);
+  return body();
+}
+
 bool CdxCursor::inScopeTop(std::string_view key) const {
   return !top_ || comparePrefix(key, clip(*top_, key.size())) >= 0;
 }
@@ -154,28 +175,36 @@ bool CdxCursor::doSeek(std::string_view prefix, bool soft) {
 }
 
 bool CdxCursor::first() {
-  CDX_CURSOR_OP(false);
-  return doFirst();
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    return doFirst();
+  });
 }
 
 bool CdxCursor::last() {
-  CDX_CURSOR_OP(false);
-  return doLast();
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    return doLast();
+  });
 }
 
 bool CdxCursor::seek(std::string_view prefix, bool soft) {
-  CDX_CURSOR_OP(false);
-  return doSeek(prefix, soft);
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    return doSeek(prefix, soft);
+  });
 }
 
 bool CdxCursor::gotoKey(std::string_view key, uint32_t recno) {
-  CDX_CURSOR_OP(false);
-  std::string k(key.substr(0, std::min(key.size(), kl)));
-  k.resize(kl, ' ');
-  auto p = tree.lowerBound(Probe{Probe::Entry, k, recno});
-  if (!p) return fail(p.status());
-  if (!setAt(*p)) return false;
-  return key_ == k && recno_ == recno;
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    std::string k(key.substr(0, std::min(key.size(), kl)));
+    k.resize(kl, ' ');
+    auto p = tree.lowerBound(Probe{Probe::Entry, k, recno});
+    if (!p) return fail(p.status());
+    if (!setAt(*p)) return false;
+    return key_ == k && recno_ == recno;
+  });
 }
 
 bool CdxCursor::stepForward() {
@@ -219,15 +248,19 @@ bool CdxCursor::stepBackward() {
 }
 
 bool CdxCursor::next() {
-  CDX_CURSOR_OP(false);
-  if (eof_) return false;
-  return stepForward();
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    if (eof_) return false;
+    return stepForward();
+  });
 }
 
 bool CdxCursor::prev() {
-  CDX_CURSOR_OP(false);
-  if (eof_) return doLast();
-  return stepBackward();
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    if (eof_) return doLast();
+    return stepBackward();
+  });
 }
 
 uint32_t CdxCursor::ordinal() {
@@ -238,75 +271,81 @@ uint32_t CdxCursor::ordinal() {
 }
 
 uint32_t CdxCursor::keyNo() {
-  CDX_CURSOR_OP(0u);
-  if (eof_) return 0;
-  if (!revalidate()) {
-    if (!status_ || !pos_.valid()) return 0;
-    if (!setAt(pos_)) return 0;
-  }
-  const uint32_t here = ordinal();
-  if (!status_) return 0;
-  uint32_t base = 1;
-  if (top_) {
-    auto p = tree.lowerBound(Probe{Probe::PrefixAtLeast, clip(*top_, kl)});
-    if (!p) return (fail(p.status()), 0u);
-    if (p->valid()) {
-      auto o = tree.ordinal(*p);
-      if (!o) return (fail(o.status()), 0u);
-      base = static_cast<uint32_t>(*o);
+  return withRetry([&]() -> uint32_t {
+    CDX_CURSOR_OP(0u);
+    if (eof_) return 0;
+    if (!revalidate()) {
+      if (!status_ || !pos_.valid()) return 0;
+      if (!setAt(pos_)) return 0;
     }
-  }
-  return here >= base ? here - base + 1 : 0;
+    const uint32_t here = ordinal();
+    if (!status_) return 0;
+    uint32_t base = 1;
+    if (top_) {
+      auto p = tree.lowerBound(Probe{Probe::PrefixAtLeast, clip(*top_, kl)});
+      if (!p) return (fail(p.status()), 0u);
+      if (p->valid()) {
+        auto o = tree.ordinal(*p);
+        if (!o) return (fail(o.status()), 0u);
+        base = static_cast<uint32_t>(*o);
+      }
+    }
+    return here >= base ? here - base + 1 : 0;
+  });
 }
 
 uint32_t CdxCursor::keyCount() {
-  CDX_CURSOR_OP(0u);
-  if (!top_ && !bottom_) {
-    auto c = tree.count();
-    if (!c) return (fail(c.status()), 0u);
-    return static_cast<uint32_t>(*c);
-  }
-  // Ordinals of the first and last entries in scope, without moving the cursor.
-  const Pos savedPos = pos_;
-  const std::string savedKey = key_;
-  const uint32_t savedRecno = recno_;
-  const bool savedEof = eof_, savedBof = bof_;
-  const uint64_t savedStamp = stamp_;
-  uint32_t result = 0;
-  if (doFirst()) {
-    const uint32_t a = ordinal();
-    if (status_ && doLast()) {
-      const uint32_t b = ordinal();
-      if (status_ && b >= a) result = b - a + 1;
+  return withRetry([&]() -> uint32_t {
+    CDX_CURSOR_OP(0u);
+    if (!top_ && !bottom_) {
+      auto c = tree.count();
+      if (!c) return (fail(c.status()), 0u);
+      return static_cast<uint32_t>(*c);
     }
-  }
-  if (!status_) return 0;
-  pos_ = savedPos;
-  key_ = savedKey;
-  recno_ = savedRecno;
-  eof_ = savedEof;
-  bof_ = savedBof;
-  stamp_ = savedStamp;
-  return result;
+    // Ordinals of the first and last entries in scope, without moving the cursor.
+    const Pos savedPos = pos_;
+    const std::string savedKey = key_;
+    const uint32_t savedRecno = recno_;
+    const bool savedEof = eof_, savedBof = bof_;
+    const uint64_t savedStamp = stamp_;
+    uint32_t result = 0;
+    if (doFirst()) {
+      const uint32_t a = ordinal();
+      if (status_ && doLast()) {
+        const uint32_t b = ordinal();
+        if (status_ && b >= a) result = b - a + 1;
+      }
+    }
+    if (!status_) return 0;
+    pos_ = savedPos;
+    key_ = savedKey;
+    recno_ = savedRecno;
+    eof_ = savedEof;
+    bof_ = savedBof;
+    stamp_ = savedStamp;
+    return result;
+  });
 }
 
 bool CdxCursor::gotoKeyNo(uint32_t n) {
-  CDX_CURSOR_OP(false);
-  if (n == 0) return setAt(Pos{});
-  uint64_t base = 1;
-  if (top_) {
-    auto p = tree.lowerBound(Probe{Probe::PrefixAtLeast, clip(*top_, kl)});
+  return withRetry([&]() -> bool {
+    CDX_CURSOR_OP(false);
+    if (n == 0) return setAt(Pos{});
+    uint64_t base = 1;
+    if (top_) {
+      auto p = tree.lowerBound(Probe{Probe::PrefixAtLeast, clip(*top_, kl)});
+      if (!p) return fail(p.status());
+      if (!p->valid()) return setAt(Pos{});
+      auto o = tree.ordinal(*p);
+      if (!o) return fail(o.status());
+      base = *o;
+    }
+    auto p = tree.atOrdinal(base + n - 1);
     if (!p) return fail(p.status());
-    if (!p->valid()) return setAt(Pos{});
-    auto o = tree.ordinal(*p);
-    if (!o) return fail(o.status());
-    base = *o;
-  }
-  auto p = tree.atOrdinal(base + n - 1);
-  if (!p) return fail(p.status());
-  if (!setAt(*p)) return false;
-  if (!inScopeBottom(key_)) return setAt(Pos{});
-  return true;
+    if (!setAt(*p)) return false;
+    if (!inScopeBottom(key_)) return setAt(Pos{});
+    return true;
+  });
 }
 
 }  // namespace korvex::engine

@@ -37,7 +37,9 @@ TreeRef directoryRef(Pager& p) { return TreeRef{0, p.directoryRoot(), kTagNameLe
 }  // namespace
 
 CdxFile::CdxFile(std::unique_ptr<File> file, bool exclusive)
-    : pager_(std::make_unique<Pager>(std::move(file))), exclusive_(exclusive) {}
+    : pager_(std::make_unique<Pager>(std::move(file))), exclusive_(exclusive) {
+  pager_->setMissHook([this] { return onMiss(); });
+}
 
 CdxFile::~CdxFile() {
   if (writeDepth_ > 0) {
@@ -118,32 +120,76 @@ Status CdxFile::lockOrWait(LockKind kind) {
 
 void CdxFile::unlockTree() {
   if (!exclusive_) (void)pager_->file().unlock(kTreeLockOffset, 1);
+  lockHeld_ = false;
 }
 
-Status CdxFile::refreshIfChanged() {
-  if (loaded_) {
-    if (exclusive_) return Status::ok();
-    auto changed = pager_->changedOnDisk();
-    if (!changed) return changed.status();
-    if (!*changed) {
-      pager_->trim();
-      return Status::ok();
-    }
-  }
+Status CdxFile::reload() {
   ++stamp_;
   loaded_ = false;
   if (Status s = pager_->load(); !s) return s;
   if (Status s = loadDirectory(); !s) return s;
   loaded_ = true;
+  needReload_ = false;
+  window_.validated();
   return Status::ok();
 }
 
-Status CdxFile::beginRead() {
+// Precondition: the tree lock is held.
+Status CdxFile::refreshIfChanged() {
+  if (loaded_ && !needReload_) {
+    if (exclusive_) return Status::ok();
+    auto changed = pager_->changedOnDisk();
+    if (!changed) return changed.status();
+    if (!*changed) {
+      pager_->trim();
+      window_.validated();
+      return Status::ok();
+    }
+  }
+  return reload();
+}
+
+// Inside a read that began in the refresh window: takes the lock and checks the
+// version. A changed file is reloaded only at a safe point (no node pointer held by a
+// caller); elsewhere the read fails with kStale and is run again.
+Status CdxFile::lockAndValidate(bool safePoint) {
+  if (!lockHeld_) {
+    if (Status s = lockOrWait(LockKind::Shared); !s) return s;
+    lockHeld_ = true;
+    if (!exclusive_ && loaded_) {
+      auto changed = pager_->changedOnDisk();
+      if (!changed) return changed.status();
+      if (*changed) needReload_ = true;
+      else window_.validated();
+    }
+  }
+  if (needReload_ || !loaded_) {
+    window_.close();
+    if (!safePoint) return Status::error("El índice \"" + path() + "\" ha cambiado durante la lectura.", kStale);
+    return reload();
+  }
+  return Status::ok();
+}
+
+Status CdxFile::onMiss() {
+  if (lockHeld_ || exclusive_ || (readDepth_ == 0 && writeDepth_ == 0)) return Status::ok();
+  return lockAndValidate(false);
+}
+
+Status CdxFile::beginRead(bool fresh) {
   if (readDepth_ > 0 || writeDepth_ > 0) {
+    // The start of a nested read is a safe point: catch up with what a miss found.
+    if (!lockHeld_ && (fresh || needReload_))
+      if (Status s = lockAndValidate(true); !s) return s;
     ++readDepth_;
     return Status::ok();
   }
+  if (!fresh && staleOk_ && !exclusive_ && loaded_ && !needReload_ && window_.open()) {
+    readDepth_ = 1;  // inside the window: the cached pages, no lock
+    return Status::ok();
+  }
   if (Status s = lockOrWait(LockKind::Shared); !s) return s;
+  lockHeld_ = true;
   if (Status s = refreshIfChanged(); !s) {
     unlockTree();
     return s;
@@ -154,7 +200,7 @@ Status CdxFile::beginRead() {
 
 void CdxFile::endRead() {
   if (readDepth_ == 0) return;
-  if (--readDepth_ == 0 && writeDepth_ == 0) unlockTree();
+  if (--readDepth_ == 0 && writeDepth_ == 0 && lockHeld_) unlockTree();
 }
 
 Status CdxFile::beginWrite() {
@@ -162,14 +208,18 @@ Status CdxFile::beginWrite() {
     ++writeDepth_;
     return Status::ok();
   }
+  // Under a lock held since its validation nobody could have written: the cache is
+  // current. A read inside the window holds none, so it validates here.
+  const bool current = lockHeld_ && !needReload_;
   if (Status s = lockOrWait(LockKind::Exclusive); !s) return s;
-  if (readDepth_ == 0) {
-    // Under a read lock nobody could have written: the cache is current.
+  if (!current) {
+    lockHeld_ = true;
     if (Status s = refreshIfChanged(); !s) {
       unlockTree();
       return s;
     }
   }
+  lockHeld_ = true;
   writeDepth_ = 1;
   poisoned_ = false;
   return Status::ok();
@@ -179,6 +229,7 @@ Status CdxFile::endWrite() {
   if (writeDepth_ == 0) return Status::ok();
   if (--writeDepth_ > 0) return Status::ok();
   Status result;
+  const bool changing = pager_->pending();
   if (poisoned_) {
     result = Status::error("El índice \"" + path() + "\" no se ha actualizado por un error anterior.");
     loaded_ = false;
@@ -187,12 +238,12 @@ Status CdxFile::endWrite() {
     if (!result) loaded_ = false;  // what is on disk is unknown: read it again next time
   }
   poisoned_ = false;
+  if (changing) NoteLocalWrite();
+  if (loaded_) window_.validated();  // what we just wrote is what the file holds
+  else window_.close();
   if (!loaded_ && readDepth_ > 0) {
     // Still reading: reload now, under the lock.
-    ++stamp_;
-    if (Status s = pager_->load(); s) {
-      if (loadDirectory()) loaded_ = true;
-    }
+    (void)reload();
   }
   if (readDepth_ > 0) {
     if (!exclusive_) (void)pager_->file().tryLock(kTreeLockOffset, 1, LockKind::Shared);

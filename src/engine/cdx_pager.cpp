@@ -66,6 +66,8 @@ Result<Node*> Pager::node(uint32_t page, uint16_t keyLength) {
   if (page < kHeaderSize || page % kPageSize != 0 || page >= end_)
     return Status::error("El índice \"" + path() + "\" está dañado: puntero de página " +
                          std::to_string(page) + " fuera del fichero.");
+  if (missHook_)
+    if (Status s = missHook_(); !s) return s;
   uint8_t buf[kPageSize];
   if (Status s = file_->readExact(page, buf, kPageSize); !s) return s;
   auto n = std::make_unique<Node>();

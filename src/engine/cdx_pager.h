@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,8 @@ class Pager {
   void trim();
 
   Result<Node*> node(uint32_t page, uint16_t keyLength);
+  // Called before a page is read from the file (a cache miss); an error stops the read.
+  void setMissHook(std::function<Status()> hook) { missHook_ = std::move(hook); }
   // A new empty node on a page from the free list or the end of the file.
   Node* newNode(uint16_t keyLength, uint16_t attr);
   void markDirty(Node* n) {
@@ -66,6 +69,7 @@ class Pager {
   // Writes every change and the compound header with the version counter bumped.
   Status flush();
   bool hasChanges() const { return !dirty_.empty() || !later_.empty() || headerDirty_; }
+  bool pending() const { return hasChanges() || freeDirty_; }
 
   // Upper bound of valid page offsets: traversals never visit more pages than this.
   uint32_t endOffset() const { return end_; }
@@ -80,6 +84,7 @@ class Pager {
   void dropCache();
 
   std::unique_ptr<File> file_;
+  std::function<Status()> missHook_;
   // Decoded nodes by page number (offset / kPageSize): a lookup is an index, not a hash.
   std::vector<std::unique_ptr<Node>> cache_;
   size_t cached_ = 0;

@@ -42,6 +42,9 @@ struct Probe {
 
 inline constexpr int kNotFound = 2;   // Status code of erase() when the entry is absent
 inline constexpr int kDuplicate = 3;  // Status code of insert() when the entry is there
+// Status code of a read that found the file changed since the pages it trusted were
+// validated (refresh.h): the operation is run again on fresh pages.
+inline constexpr int kStale = 4;
 
 class Tree {
  public:

@@ -237,10 +237,38 @@ Status DbfFile::readRecord(uint32_t recno, char* buf) {
   return file_->readExact(recordPos(recno), buf, recordLength_);
 }
 
+Status DbfFile::readRecordAhead(uint32_t recno, char* buf) {
+  if (aheadCount_ && recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_ && aheadWindow_.open()) {
+    std::memcpy(buf, ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * recordLength_, recordLength_);
+    lastRead_ = recno;
+    return Status::ok();
+  }
+  if (Status s = checkRecno(recno); !s) return s;
+  // A walk in physical order reads a block at a time; a jump reads the one record.
+  constexpr size_t kAheadBytes = 32 * 1024;
+  uint32_t n = 1;
+  if (recno == lastRead_ + 1) {
+    const uint32_t fit = static_cast<uint32_t>(std::max<size_t>(1, kAheadBytes / recordLength_));
+    n = std::min(fit, knownCount_ - recno + 1);
+  }
+  ahead_.resize(static_cast<size_t>(n) * recordLength_);
+  size_t got = 0;
+  if (Status s = file_->read(recordPos(recno), ahead_.data(), ahead_.size(), &got); !s) return s;
+  aheadCount_ = static_cast<uint32_t>(got / recordLength_);
+  if (aheadCount_ == 0) return Status::error("El fichero \"" + path() + "\" está truncado o dañado.");
+  aheadFirst_ = recno;
+  aheadWindow_.validated();
+  std::memcpy(buf, ahead_.data(), recordLength_);
+  lastRead_ = recno;
+  return Status::ok();
+}
+
 Status DbfFile::writeRecord(uint32_t recno, const char* buf) {
   if (Status s = checkWritable(); !s) return s;
   if (Status s = checkRecno(recno); !s) return s;
   modified_ = true;
+  dropReadAhead();
+  NoteLocalWrite();
   return file_->write(recordPos(recno), buf, recordLength_);
 }
 
@@ -297,8 +325,11 @@ Result<uint32_t> DbfFile::append(const char* buf) {
   }
   // Record and end mark before the count: a reader that sees the new count finds the
   // record whole, and a crash before the count leaves what the repair counts.
-  std::string bytes(buf, recordLength_);
-  bytes.push_back(kDbfEofMark);
+  dropReadAhead();
+  NoteLocalWrite();
+  appendBuf_.assign(buf, recordLength_);
+  appendBuf_.push_back(static_cast<char>(kDbfEofMark));
+  const std::string& bytes = appendBuf_;
   if (Status s = file_->write(recordPos(recno), bytes.data(), bytes.size()); !s) return fail(s);
   sizeFloor_ = std::max(sizeFloor_, recordPos(recno) + recordLength_ + 1);
   if (Status s = writeCountAndDate(recno); !s) return fail(s);
@@ -315,6 +346,8 @@ Status DbfFile::truncate(uint32_t count) {
   if (!current) return current.status();
   if (count > *current) return Status::error("No se puede ampliar la tabla \"" + path() + "\" así.");
   const char eof = kDbfEofMark;
+  dropReadAhead();
+  NoteLocalWrite();
   if (Status s = file_->truncate(recordPos(count + 1)); !s) return s;
   sizeFloor_ = recordPos(count + 1);
   if (Status s = file_->write(recordPos(count + 1), &eof, 1); !s) return s;

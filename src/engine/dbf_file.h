@@ -24,6 +24,7 @@
 #include "core/status.h"
 #include "engine/file.h"
 #include "engine/record.h"
+#include "engine/refresh.h"
 
 namespace korvex::engine {
 
@@ -92,6 +93,14 @@ class DbfFile {
 
   // buf holds recordLength() bytes. Precondition for both: 1 <= recno <= recordCount().
   Status readRecord(uint32_t recno, char* buf);
+  // A read for navigation and display: answered from the block of records read ahead
+  // while its refresh window (refresh.h) is open; a read of the record after the
+  // previous one reads a block ahead. Never use it for the record about to be written.
+  Status readRecordAhead(uint32_t recno, char* buf);
+  void dropReadAhead() {
+    aheadCount_ = 0;
+    aheadWindow_.close();
+  }
   Status writeRecord(uint32_t recno, const char* buf);
 
   // A blank record: deletion flag and every field blank (spaces).
@@ -152,6 +161,12 @@ class DbfFile {
   uint16_t headerLength_ = 0;
   uint32_t recordLength_ = 0;
   uint32_t knownCount_ = 0;
+  std::string appendBuf_;       // the record and end mark append() writes
+  std::string ahead_;           // records [aheadFirst_, aheadFirst_ + aheadCount_)
+  uint32_t aheadFirst_ = 0;
+  uint32_t aheadCount_ = 0;
+  uint32_t lastRead_ = 0;
+  RefreshWindow aheadWindow_;
   uint64_t sizeFloor_ = 0;  // the file is at least this long (it never shrinks while open shared)
   bool exclusive_ = false;
   bool readOnly_ = false;

@@ -175,6 +175,7 @@ bool TDbf::Open(bool exclusive, bool lAsk) {
   }
   dbf_ = std::move(dbf);
   cdx_ = std::move(cdx);
+  if (cdx_ && !exclusive) cdx_->allowStaleReads(true);
   rec_ = dbf_->blankRecord();
   try {
     loadTagRuntime();
@@ -407,7 +408,7 @@ Status TDbf::CheckIndexes(bool repair, bool* damaged) {
   // and its index leaves a stale key with the count intact.
   bool bad = false;
   {
-    CdxFile::ReadGuard guard(*cdx_);
+    CdxFile::ReadGuard guard(*cdx_, /*fresh=*/true);
     if (!guard.status()) return guard.status();
     auto count = dbf_->recordCount();
     if (!count) return count.status();
@@ -482,6 +483,37 @@ bool TDbf::canWrite() const {
 
 bool TDbf::RegLock(bool lMulti) {
   if (!lOpened || eof_) return true;
+  if (!lockRecord(lMulti)) return false;
+  refreshCurrent();
+  return true;
+}
+
+void TDbf::expireWindows() {
+  if (cdx_) cdx_->expireWindow();
+  if (dbf_) dbf_->dropReadAhead();
+}
+
+// After a lock: nothing read before it may be trusted, and the current record is read
+// again, so that the fields about to be changed are the ones on the file.
+void TDbf::refreshCurrent() {
+  expireWindows();
+  // Pending assignments were made under a lock already held: they are the newest.
+  if (!lOpened || eof_ || recno_ == 0 || dirty_) return;
+  std::string& fresh = keyScratch2_;
+  fresh.resize(rec_.size());
+  if (!dbf_->readRecord(recno_, fresh.data())) return;
+  if (fresh == rec_) return;
+  rec_.swap(fresh);
+  placeCursor();
+}
+
+void TDbf::Refresh() {
+  if (!lOpened) return;
+  flushOrThrow();
+  refreshCurrent();
+}
+
+bool TDbf::lockRecord(bool lMulti) {
   if (lLocked) return true;
   flushOrThrow();
   if (!lMulti) {
@@ -536,6 +568,7 @@ bool TDbf::FileLock() {
     flushOrThrow();
     if (!requestWithRetry([&] { return dbf_->lockFile(); }, kFileBusy)) return false;
     lLocked = true;
+    refreshCurrent();
   }
   ++nFileLocks;
   return true;
@@ -613,6 +646,7 @@ void TDbf::Commit() {
 bool TDbf::Append(bool lKeepLocks) {
   if (!lOpened) return false;
   flushOrThrow();
+  expireWindows();
   const std::string blank = dbf_->blankRecord();
   uint32_t recno = 0;
   // The keys of the new record go in when it is written (flush), so an append costs one
@@ -703,7 +737,7 @@ uint32_t TDbf::RecCount() {
 }
 
 bool TDbf::readCurrent(uint32_t recno) {
-  if (recno == 0 || !dbf_->readRecord(recno, rec_.data())) {
+  if (recno == 0 || !dbf_->readRecordAhead(recno, rec_.data())) {
     goEof();
     return false;
   }
@@ -830,6 +864,8 @@ void TDbf::Skip(long n) {
   auto guard = readGuard();
   found_ = false;
   if (n == 0) {
+    // Asked for the record again: from the file, not from the refresh window.
+    expireWindows();
     if (!eof_) readCurrent(recno_);
     afterMove();
     return;

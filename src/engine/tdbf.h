@@ -22,8 +22,20 @@
 // record lock (or the file lock, or an exclusive open): an assignment to an unlocked
 // record of a shared table throws EngineError TDBF/1022.
 //
-// Reads. Every positioning call reads the record from the file: another workstation may
-// have changed it, so nothing is cached across navigation calls.
+// Reads and the refresh interval (engine/refresh.h). A shared table's cursor may answer
+// navigation, seeks and field reads from the index pages and the block of records it
+// validated less than RefreshInterval() ago (100 ms unless set; 0 disables), without
+// asking the files, as FoxPro-compatible programs do between refreshes. So a change
+// another workstation commits is seen at the latest one interval later. Never stale:
+//   - a change made by this process (any cursor): every write closes every window;
+//   - after a lock: RegLock, FileLock and Append close the windows, and RegLock and
+//     FileLock read the current record again from the file, so the fields a writer
+//     changes are always the ones on disk;
+//   - the old record whose keys a write replaces is always read from the file;
+//   - Refresh() and Skip(0) read the current record from the file.
+// Pages the cursor has not cached are read under the index lock, checking the version
+// counter; a changed file restarts the operation on fresh pages. No lock is held
+// between calls.
 //
 // Everything runs on one thread (the user-interface thread).
 #pragma once
@@ -109,6 +121,8 @@ class TDbf final : public RecordSource {
   bool FileLock();
   bool FileUnlock();
   bool IsLocked() const;
+  // Forgets what the refresh window allows to reuse and reads the current record again.
+  void Refresh();
   void Delete();
   void Recall();
   void Commit();
@@ -205,6 +219,9 @@ class TDbf final : public RecordSource {
 
   // Locking internals.
   bool requestWithRetry(const std::function<Result<bool>()>& request, const char* prompt);
+  bool lockRecord(bool lMulti);
+  void expireWindows();
+  void refreshCurrent();
   void releaseRecordLocks();
   bool canWrite() const;
 
