@@ -45,6 +45,7 @@ void TDocForm::DocKey(const QString& label, std::function<void(kit::KButtonEdit*
   Bind(oPeriodo, "PERIODO");
   EndRow();
   oKeyField = oNumero;
+  oKeyField2 = oPeriodo;
   cKeyField = "NUMERO";
 }
 

@@ -244,7 +244,7 @@ void TStdForm::LoadBindings() {
 void TStdForm::InitBindings() {
   for (const Binding& b : aBindings) {
     kit::KControl* c = b.control;
-    if (c == oKeyField) continue;
+    if (c == oKeyField || (oKeyField2 != nullptr && c == oKeyField2)) continue;
     if (auto* d = dynamic_cast<kit::KDateEdit*>(c)) d->SetDate(Date());
     else if (auto* n = dynamic_cast<kit::KNumEdit*>(c)) n->SetNumber(Decimal());
     else if (auto* e = dynamic_cast<kit::KEdit*>(c)) e->SetValue("");

@@ -57,6 +57,7 @@ class TStdForm : public TForm {
   std::string cPrefix;                   // key prefix of the window's subset ("" = all)
   std::function<std::string()> bPrefix;  // the current record's part of the key matching cPrefix
   kit::KEdit* oKeyField = nullptr;
+  kit::KEdit* oKeyField2 = nullptr;  // a second key control Init leaves alone (a period)
   std::string cKeyField;
   std::string cOldValue;
   bool lModificado = false;
