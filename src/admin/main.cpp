@@ -19,6 +19,7 @@
 #include "data/empresa.h"
 #include "data/table_io.h"
 #include "engine/file.h"
+#include "operations/demo.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ constexpr const char* kUsage =
     "  export CODIGO TABLA [--tag TAG] [--out FICHERO.csv]\n"
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
+    "  demo CODIGO                       crea la empresa de demostración con tres meses de datos\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -195,6 +197,15 @@ int cmdImport(const std::string& code, const std::string& table, const std::stri
   return report->refused.empty() ? 0 : 1;
 }
 
+int cmdDemo(const std::string& code) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  if (companyExists(engine::FileSystem::get(), "", code)) return fail("la empresa " + code + " ya existe.");
+  if (!operations::crearEmpresaDemo(code, g_progress))
+    return fail("no se pudo crear la empresa de demostración " + code + ".");
+  std::printf("Empresa de demostración %s creada.\n", code.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +256,7 @@ int main(int argc, char** argv) {
   if (cmd == "delete" && n == 1) return cmdDelete(arg(1));
   if (cmd == "check" && n == 1) return cmdCheck(arg(1));
   if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
+  if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
   if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
   return usage();
 }
