@@ -14,4 +14,12 @@ while (($#)); do
 done
 "$root/scripts/build.sh"
 mkdir -p "$dir"
+# A data folder without any company: offer the demo company, but only to a person at
+# a terminal (a script or a desktop launcher gets the empty folder as it is).
+if [[ -z "$(find "$dir" -maxdepth 1 -iname 'config*.dbf' -print -quit)" && -t 0 ]]; then
+  read -r -p "¿Crear la empresa de demostración 99? [S/n] " answer || answer=n
+  case "${answer:-s}" in
+    [SsYy]*) "$root/build/bin/korvex-admin" --dir "$dir" demo 99 || echo "No se pudo crear la empresa de demostración." >&2 ;;
+  esac
+fi
 exec "$root/build/bin/korvex" --dir "$dir" "${args[@]}"
