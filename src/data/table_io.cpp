@@ -140,6 +140,12 @@ Result<ImportReport> importTable(const std::string& dbfPath, std::istream& in, P
     columns.push_back(pos);
   }
   const auto& fields = t.fieldDescs();
+  // The whole file is taken once when nobody else holds a part of it: appends then need
+  // no lock of their own, and the index is written once per batch of records. Refused,
+  // every row locks its own record as before.
+  const bool bulk = t.TryFileLock();
+  constexpr int kBatch = 4096;
+  bool inBatch = bulk && t.BeginBatch();
   ImportReport report;
   std::vector<std::pair<int, Value>> values;
   for (;;) {
@@ -173,9 +179,19 @@ Result<ImportReport> importTable(const std::string& dbfPath, std::istream& in, P
       continue;
     }
     for (auto& [pos, v] : values) t.FieldPut(pos, v);
-    t.Commit();
-    if (++report.imported % 4096 == 0) progress.progress(report.imported, 0);
+    if (!bulk) t.Commit();
+    if (++report.imported % kBatch == 0) {
+      progress.progress(report.imported, 0);
+      if (inBatch) {
+        if (Status s = t.EndBatch(); !s) return s;
+        inBatch = t.BeginBatch();
+      }
+    }
   }
+  if (inBatch)
+    if (Status s = t.EndBatch(); !s) return s;
+  t.Commit();
+  if (bulk) t.FileUnlock();
   t.RegUnlock();
   progress.progress(report.imported, report.imported);
   return report;

@@ -196,6 +196,7 @@ bool TDbf::Open(bool exclusive, bool lAsk) {
 void TDbf::Close() {
   if (!lOpened) return;
   Status s = flush();
+  if (Status e = EndBatch(); s && !e) s = e;
   relations_.clear();
   cursor_.reset();
   if (dbf_) (void)dbf_->unlockAll();
@@ -352,7 +353,7 @@ Status TDbf::buildTags(const std::vector<CdxTagInfo>& infos, bool fresh) {
   std::string buf(dbf_->recordLength(), ' ');
   std::string key;
   for (uint32_t r = 1; r <= *count; ++r) {
-    if (Status s = dbf_->readRecord(r, buf.data()); !s) return s;
+    if (Status s = dbf_->readRecordAhead(r, buf.data()); !s) return s;  // exclusive: nobody writes
     for (size_t t = 0; t < rt.size(); ++t) {
       bool present = rt[t].notDeletedOnly ? buf[0] != '*' : (rt[t].cond ? rt[t].cond->evalBool(buf.data()) : true);
       if (!present) continue;
@@ -574,10 +575,24 @@ bool TDbf::FileLock() {
   return true;
 }
 
+bool TDbf::TryFileLock() {
+  if (!lOpened) return false;
+  if (!lLocked) {
+    flushOrThrow();
+    auto r = dbf_->lockFile();
+    if (!r || !*r) return false;
+    lLocked = true;
+    refreshCurrent();
+  }
+  ++nFileLocks;
+  return true;
+}
+
 bool TDbf::FileUnlock() {
   if (!lOpened || !lLocked) return true;
   if (--nFileLocks <= 0) {
     flushOrThrow();
+    if (Status s = EndBatch(); !s) throw EngineError("TDBF", 0, 1011, s.message(), "TDBF:FILEUNLOCK");
     // The engine drops every lock of the cursor with the file lock, record locks
     // taken before it included; the lists follow so that they never name a lock
     // that is not held.
@@ -635,6 +650,22 @@ Status TDbf::flush() {
 void TDbf::flushOrThrow() {
   Status s = flush();
   if (!s) throw EngineError("TDBF", 0, 1011, s.message(), "TDBF:" + cp1252::upper(cAlias));
+}
+
+bool TDbf::BeginBatch() {
+  if (!lOpened || !lLocked || !cdx_ || batch_) return false;
+  flushOrThrow();
+  if (!cdx_->beginWrite()) return false;
+  batch_ = true;
+  return true;
+}
+
+Status TDbf::EndBatch() {
+  if (!batch_) return Status::ok();
+  Status s = flush();
+  batch_ = false;
+  Status e = cdx_->endWrite();
+  return s ? e : s;
 }
 
 void TDbf::Commit() {

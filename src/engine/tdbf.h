@@ -120,12 +120,23 @@ class TDbf final : public RecordSource {
   bool RegUnlock(bool lMulti = false);
   bool FileLock();
   bool FileUnlock();
+  // FileLock with one request and no retry or prompt (bulk work that has a slower way
+  // when the file is busy). Nests with FileLock.
+  bool TryFileLock();
   bool IsLocked() const;
   // Forgets what the refresh window allows to reuse and reads the current record again.
   void Refresh();
   void Delete();
   void Recall();
   void Commit();
+  // Bulk appends (imports). While this object holds the file lock, BeginBatch keeps the
+  // index write lock until EndBatch, so the keys of many records reach the file in one
+  // write of the changed pages instead of one per record. Other workstations wait for
+  // the index meanwhile: keep batches to a few thousand records. FileUnlock and Close
+  // end a batch left open. BeginBatch answers false (and nothing changes) without the
+  // file lock or an index.
+  bool BeginBatch();
+  Status EndBatch();
   // Exclusive use: drops deleted records and rebuilds every tag.
   Status Pack();
 
@@ -263,6 +274,7 @@ class TDbf final : public RecordSource {
   bool found_ = false;
   bool dirty_ = false;                  // rec_ has assignments not yet written
   bool appended_ = false;               // ...and it is a new record without keys yet
+  bool batch_ = false;                  // BeginBatch holds the index write lock
   // The current record has no entry in the active tag (deleted, left out by the FOR
   // condition): the cursor already stands on its successor.
   bool cursorAhead_ = false;
