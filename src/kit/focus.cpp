@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QWidget>
+#include <QWindow>
 
 #include "kit/kcontrol.h"
 
@@ -67,7 +68,7 @@ class FocusControl : public QObject {
       case QEvent::MouseButtonDblClick:
         return mousePress(obj, static_cast<QMouseEvent*>(ev));
       case QEvent::MouseButtonRelease:
-        if (swallowRelease_) {
+        if (swallowRelease_ && qobject_cast<QWindow*>(obj) != nullptr) {
           if (static_cast<QMouseEvent*>(ev)->buttons() == Qt::NoButton) swallowRelease_ = false;
           return true;
         }
@@ -100,14 +101,20 @@ class FocusControl : public QObject {
     return true;
   }
 
+  // Caught where the press reaches the window, before Qt gives the focus to the control
+  // under the mouse (which it does before any filter on the control sees the press).
   bool mousePress(QObject* obj, QMouseEvent* me) {
-    if (me == lastMouse_ && me->timestamp() == lastStamp_) return false;  // propagated
-    lastMouse_ = me;
-    lastStamp_ = me->timestamp();
-    auto* w = qobject_cast<QWidget*>(obj);
+    auto* win = qobject_cast<QWindow*>(obj);
+    if (win == nullptr) return false;
+    swallowRelease_ = false;  // a new press: whatever came before is over
+    QWidget* top = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (t->windowHandle() == win) top = t;
+    if (top == nullptr || top->windowType() == Qt::Popup) return false;
+    QWidget* w = top->childAt(me->position().toPoint());
+    if (w == nullptr) w = top;
     QWidget* focus = QApplication::focusWidget();
-    if (w == nullptr || focus == nullptr) return false;
-    if (w->window()->windowType() == Qt::Popup) return false;
+    if (focus == nullptr) return false;
     KControl* c = controlOf(focus);
     if (c == nullptr || !c->routesFocusKeys() || !c->onExit) return false;
     QWidget* target = clickFocusTarget(w);
@@ -133,8 +140,6 @@ class FocusControl : public QObject {
 
   bool swallowRelease_ = false;
   bool dispatching_ = false;
-  QMouseEvent* lastMouse_ = nullptr;
-  quint64 lastStamp_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,203 @@
+// The kit's data controls and its focus control, driven by keys and clicks.
+#include "kit/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/scripted_ui_gtest.h"
+#include "kit/browse.h"
+
+namespace korvex::kit {
+namespace {
+
+class KitTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() != nullptr) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kit_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  void SetUp() override {
+    setUi(&ui_);
+    window_ = new QWidget;
+    auto* lay = new QVBoxLayout(window_);
+    a_ = new KEdit(window_, 6);
+    b_ = new KEdit(window_, 10);
+    check_ = new KCheck(QStringLiteral("Marcar"), window_);
+    button_ = new QPushButton(QStringLiteral("Botón"), window_);
+    lay->addWidget(a_);
+    lay->addWidget(b_);
+    lay->addWidget(check_);
+    lay->addWidget(button_);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    a_->setFocus();
+  }
+  void TearDown() override {
+    delete window_;
+    ui_.verify();
+    setUi(nullptr);
+  }
+
+  // A click as the window system delivers it (through the window, where the focus
+  // control decides before Qt moves the focus).
+  void click(QWidget* w) {
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      w->mapTo(window_, w->rect().center()));
+  }
+
+  ScriptedUi ui_;
+  QWidget* window_ = nullptr;
+  KEdit* a_ = nullptr;
+  KEdit* b_ = nullptr;
+  KCheck* check_ = nullptr;
+  QPushButton* button_ = nullptr;
+};
+
+TEST_F(KitTest, ARefusingExitHandlerKeepsTheFocusWhateverTheUserDoes) {
+  std::vector<QWidget*> asked;
+  a_->onExit = [&](QWidget* next) {
+    asked.push_back(next);
+    return a_->text() != "X";
+  };
+  int clicks = 0;
+  QObject::connect(button_, &QPushButton::clicked, [&] { ++clicks; });
+  QTest::keyClicks(a_, "X");
+
+  QTest::keyClick(a_, Qt::Key_Tab);
+  QTest::keyClick(a_, Qt::Key_Return);
+  QTest::keyClick(a_, Qt::Key_Backtab, Qt::ShiftModifier);
+  click(check_);
+  click(button_);
+  EXPECT_EQ(QApplication::focusWidget(), a_);
+  EXPECT_FALSE(check_->isChecked()) << "a click on a check box does not act";
+  EXPECT_EQ(clicks, 0) << "nor on a button";
+  ASSERT_EQ(asked.size(), 5u);
+  EXPECT_EQ(asked[0], b_) << "the handler knows where the focus is going";
+  EXPECT_EQ(asked[1], b_);
+  EXPECT_EQ(asked[3], check_);
+  EXPECT_EQ(asked[4], button_);
+
+  // Accepted: Enter moves on like Tab, a click acts.
+  a_->setText("Y");
+  QTest::keyClick(a_, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), b_);
+  a_->setFocus();
+  QTest::qWait(QApplication::doubleClickInterval() + 20);  // not a double click
+  click(check_);
+  EXPECT_EQ(QApplication::focusWidget(), check_) << "an accepted click moves the focus";
+}
+
+TEST_F(KitTest, EnterHandlerKnowsWhereTheFocusCameFrom) {
+  QWidget* from = nullptr;
+  b_->onEnter = [&](QWidget* previous) { from = previous; };
+  QTest::keyClick(a_, Qt::Key_Tab);
+  EXPECT_EQ(from, a_);
+}
+
+TEST_F(KitTest, ZeroFillPicturesAndChangeEvents) {
+  a_->SetZeroFill(true);
+  int changes = 0;
+  a_->onChange = [&] { ++changes; };
+  struct Case {
+    const char* typed;
+    const char* left;
+  };
+  for (const Case& c : {Case{"12", "000012"}, Case{"AB", "AB"}, Case{"", ""}, Case{"123456", "123456"}}) {
+    a_->setFocus();
+    a_->clear();
+    QTest::keyClicks(a_, c.typed);
+    QTest::keyClick(a_, Qt::Key_Tab);
+    EXPECT_EQ(a_->text(), c.left) << c.typed;
+  }
+  EXPECT_GT(changes, 0);
+  changes = 0;
+  a_->SetValue("999");
+  EXPECT_EQ(changes, 0) << "values set by code are quiet";
+
+  b_->SetPicture("@!K");
+  b_->setFocus();
+  b_->clear();
+  QTest::keyClicks(b_, "pena");
+  EXPECT_EQ(b_->text(), QStringLiteral("PENA"));
+}
+
+TEST_F(KitTest, DateEditAllowsTheEmptyDateRefusesBadOnesAndOpensTheCalendar) {
+  auto* d = new KDateEdit(window_);
+  window_->layout()->addWidget(d);
+  d->show();
+  d->setFocus();
+  EXPECT_TRUE(d->GetDate().isEmpty());
+  QTest::keyClick(d, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), d) << "an empty date may be left";
+
+  d->setFocus();
+  d->setText("31/02/2025");
+  ui_.expectAlert("fecha");
+  QTest::keyClick(d, Qt::Key_Tab);
+  ui_.verify();
+  EXPECT_EQ(QApplication::focusWidget(), d);
+
+  d->SetDate(*Date::fromYmd(2025, 3, 14));
+  QTest::keyClick(d, Qt::Key_F2);
+  ASSERT_NE(d->Calendar(), nullptr);
+  EXPECT_TRUE(d->Calendar()->isVisible());
+  EXPECT_EQ(d->Calendar()->selectedDate(), QDate(2025, 3, 14));
+  emit d->Calendar()->activated(QDate(2025, 4, 1));
+  EXPECT_EQ(d->GetDate(), *Date::fromYmd(2025, 4, 1));
+}
+
+TEST_F(KitTest, BrowseRowCycleSavesOnceWithTheRowKind) {
+  ArraySource src({"A", "B"}, {{"1", "x"}, {"2", "y"}});
+  src.aEditable = {true, true};
+  auto* g = new KBrowse(window_);
+  window_->layout()->addWidget(g);
+  g->lEditable = true;
+  std::vector<std::pair<int, QString>> saves;
+  g->onSave = [&](KBrowse& grid, int kind) {
+    saves.emplace_back(kind, grid.Value(0));
+    if (kind == 1) src.aRows.push_back({grid.Value(0), grid.Value(1)});
+    return true;
+  };
+  int noData = 0;
+  g->onNoData = [&](KBrowse&) { ++noData; };
+  g->SetSource(&src);
+  g->show();
+  g->setFocus();
+  EXPECT_EQ(g->RowCount(), 2);
+
+  g->SetValue(0, "1b");
+  EXPECT_TRUE(g->IsEditingRow());
+  EXPECT_TRUE(g->CommitRow());
+  QTest::keyClick(g, Qt::Key_Down);  // to the last row
+  QTest::keyClick(g, Qt::Key_Down);  // past it: a new row
+  EXPECT_EQ(g->EditKind(), 1) << "a row appended after the last";
+  g->SetValue(0, "3");
+  EXPECT_TRUE(g->CommitRow());
+  ASSERT_EQ(saves.size(), 2u);
+  EXPECT_EQ(saves[0], std::make_pair(0, QString("1b")));
+  EXPECT_EQ(saves[1], std::make_pair(1, QString("3")));
+  EXPECT_EQ(g->RowCount(), 3);
+
+  // Esc drops the edits of a row.
+  g->SetValue(1, "zzz");
+  QTest::keyClick(g, Qt::Key_Escape);
+  EXPECT_FALSE(g->IsEditingRow());
+  EXPECT_EQ(saves.size(), 2u);
+
+  src.aRows.clear();
+  g->Refresh();
+  EXPECT_EQ(noData, 1);
+}
+
+}  // namespace
+}  // namespace korvex::kit
