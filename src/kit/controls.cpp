@@ -136,7 +136,7 @@ bool KNumEdit::ownExitCheck() {
 // ---- KDateEdit -------------------------------------------------------------------------
 
 KDateEdit::KDateEdit(QWidget* parent) : KEdit(parent, 0, "@K") {
-  setInputMask(QStringLiteral("99/99/9999;_"));
+  setInputMask(QStringLiteral("99/99/9999; "));
   paintMasked(this);
 }
 
