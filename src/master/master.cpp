@@ -1,7 +1,38 @@
 #include "master/master.h"
 
+#include <functional>
+
+#include "master/simples.h"
+#include "shell/dispatch.h"
+
 namespace korvex::master {
 
-void registerMasterWindows() {}
+namespace {
+
+// The window is shown by its own Show (view right, placement in the main frame); the
+// dispatch gets nothing back to place a second time.
+template <typename W, typename... Args>
+shell::WindowFactory abrir(Args... args) {
+  return [args...](data::TEmpresa* empresa) -> QWidget* {
+    if (empresa == nullptr) return nullptr;
+    auto* w = new W(empresa, args...);
+    w->Show();
+    return nullptr;
+  };
+}
+
+}  // namespace
+
+void registerMasterWindows() {
+  shell::registerWindow("PROVEED", abrir<TProveed>());
+  shell::registerWindow("CONDUCTORES", abrir<TConductores>());
+  shell::registerWindow("CAMIONES", abrir<TCamiones>('C'));
+  shell::registerWindow("REMOLQUES", abrir<TCamiones>('R'));
+  shell::registerWindow("DESTINOS", abrir<TDestinos>());
+  shell::registerWindow("PAISES", abrir<TPaises>());
+  shell::registerWindow("BANCOS", abrir<TBancos>(std::string()));
+  shell::registerWindow("FPAGO", abrir<TFPago>());
+  shell::registerWindow("SERIES", abrir<TSeries>());
+}
 
 }  // namespace korvex::master

@@ -1,0 +1,43 @@
+#include "data/empresa.h"
+#include "master/buscar.h"
+#include "master/common.h"
+#include "master/simples.h"
+
+namespace korvex::master {
+
+TCamiones::TCamiones(data::TEmpresa* empresa, char tipo, QWidget* parent)
+    : TMaestro(empresa, parent), cTipo(tipo == 'R' ? 'R' : 'C') {}
+
+void TCamiones::Initialize() {
+  const bool trailer = cTipo == 'R';
+  nHelp = trailer ? 503 : 502;
+  setWindowTitle(trailer ? "Remolques" : "Camiones");
+  setObjectName(trailer ? "TRemolques" : "TCamiones");
+  cPrefix = std::string(1, cTipo);
+  oTable = oEmpresa->GetCamiones();
+  Key("Código", "CODIGO", 4, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaCamiones(cTipo), e); });
+  Edit("Matrícula", "MATRICULA", 12, "@K!");
+  Edit("Descripción", "DESCRI", 30, "@K");
+  std::vector<std::string> captions, codes;
+  for (const std::string& t : oEmpresa->TiposVehiculo()) {
+    captions.push_back(t);
+    codes.push_back(t.substr(0, 1));
+  }
+  oTipoVehicu = Combo("Tipo vehic.", "TIPOVEHICU", captions, codes);
+  oTipoVehicu->setMinimumContentsLength(24);
+  oObserva = Memo("Observac.", "OBSERVA");
+  aExtractos = {{"Incidencias (F3)", nullptr, Qt::Key_F3},
+                {"Liquidación (F5)", nullptr, Qt::Key_F5},
+                {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
+                {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
+                {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
+  TMaestro::Initialize();
+  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos)) ExtractoPendiente(this, e.caption);
+  AddSeparator();
+  DocumentosPendiente(this);
+  Terminar();
+}
+
+void TCamiones::Fijos() { Table().PutText("TIPO", std::string(1, cTipo)); }
+
+}  // namespace korvex::master

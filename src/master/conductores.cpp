@@ -1,0 +1,53 @@
+#include "data/empresa.h"
+#include "master/buscar.h"
+#include "forms/numbering.h"
+#include "master/common.h"
+#include "master/simples.h"
+
+namespace korvex::master {
+
+void TConductores::Initialize() {
+  nHelp = 504;
+  setWindowTitle("Conductores");
+  setObjectName("TConductores");
+  oTable = oEmpresa->GetConductor();
+  Key("Código", "CODIGO", 6, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaConductores(), e); });
+  oNIF = Edit("N.I.F.", "NIF", 14, "@K!");
+  oNombre = Edit("Nombre", "NOMBRE", 40, "@K");
+  oDomicilio = EditMapa(this, "Domicilio", "DOMICILIO", 40, [this] {
+    return oDomicilio->Value() + " " + oPoblacion->Value() + " " + oCPostal->Value();
+  });
+  oPoblacion = Edit("Población", "POBLACION", 40, "@K");
+  Row("Provincia");
+  oProvincia = Edit("", "PROVINCIA", 20, "@K");
+  oCPostal = Edit("C. Postal", "CPOSTAL", 8, "@K ########");
+  EndRow();
+  ChequearCPostal(oCPostal);
+  Edit("Contacto", "CONTACTO", 40, "@K");
+  Row("Teléfonos");
+  Edit("", "TELEFONO1", 14, "@K X#############");
+  Edit("", "TELEFONO2", 14, "@K X#############");
+  Edit("Fax", "FAX", 14, "@K X#############");
+  EndRow();
+  EditEmail(this, "e-Mail", "EMAIL");
+  EditWeb(this, "Web", "WEB");
+  oObserva = Memo("Observac.", "OBSERVA");
+  aExtractos = {{"Datos Económicos (F3)", nullptr, Qt::Key_F3},
+                {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
+                {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
+                {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
+  TMaestro::Initialize();
+  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos)) ExtractoPendiente(this, e.caption);
+  BotonCarta(this, [this] { Carta(); });
+  DocumentosPendiente(this);
+  Terminar();
+}
+
+void TConductores::Carta() {
+  if (KeyValue().empty() || forms::IsNewMarker(KeyValue())) return;
+  EscribirCarta({oNombre->Value(), oDomicilio->Value(), oPoblacion->Value(),
+                 oCPostal->Value() + " - " + oProvincia->Value()},
+                KeyValue());
+}
+
+}  // namespace korvex::master
