@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kit/ui_qt.h"
+#include "master/master.h"
 #include "shell/principal.h"
 #include "shell/startup.h"
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   korvex::QtUi qtUi;
   korvex::setUi(&qtUi);
   korvex::shell::START();
+  korvex::master::registerMasterWindows();
 
   int rc;
   if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
