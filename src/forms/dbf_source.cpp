@@ -30,7 +30,7 @@ QString DbfSource::CellText(const DbfColumn& c) {
     switch (v.type()) {
       case engine::ValueType::Numeric: s = transform(v.asNumber(), c.picture); break;
       case engine::ValueType::Date: s = v.asDate().isEmpty() ? std::string() : v.asDate().toText(); break;
-      case engine::ValueType::Logical: s = v.asLogical() ? "S" : "N"; break;
+      case engine::ValueType::Logical: s.assign(1, v.asLogical() ? 'S' : 'N'); break;
       default:
         if (c.picture.empty()) s.assign(v.asText());
         else s = transform(std::string_view(v.asText()), c.picture);
