@@ -104,6 +104,10 @@ NumberingResult DrawNumber(engine::TDbf& table, const NumberGroup& g, const GapQ
   if (!lock.held()) return out;
 
   const uint32_t rec = table.Recno();
+  // What this cursor read before the lock may be older than another workstation's
+  // last number: write the new record out, then read the files afresh.
+  table.Commit();
+  table.Refresh();
   // The marker sorts after every digit, so the soft seek lands on the first record
   // being numbered in the group (ours, or another workstation's not yet numbered) and
   // the one before it holds the group's highest code.
