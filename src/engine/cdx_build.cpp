@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/codepage.h"
+#include "engine/cdx_collate.h"
 #include "engine/cdx_node.h"
 
 namespace korvex::engine::cdx {
@@ -19,14 +20,38 @@ void sortEntries(std::vector<std::pair<std::string, uint32_t>>& entries, uint16_
     for (size_t j = 0; j < kl; ++j)
       w[j] = static_cast<char>(cp1252::kSpanishWeight[static_cast<unsigned char>(k[j])]);
   }
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+  // Sorted as (8 weight bytes, entry) pairs: most comparisons end on the integers,
+  // in cache, and only ties read the rest of the keys. The 8 bytes start where the keys
+  // first differ (tags often begin with a series and period that every key shares).
+  size_t lcp = kl;
+  for (size_t i = 1; i < n && lcp > 0; ++i) lcp = std::min(lcp, firstDifference(weights.data(), &weights[i * kl], lcp));
+  if (lcp >= kl) lcp = 0;
+  struct Item {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t p = 0;
+    const unsigned char* w = reinterpret_cast<const unsigned char*>(weights.data()) + i * kl;
+    for (size_t j = 0; j < 8; ++j) p = (p << 8) | (lcp + j < kl ? w[lcp + j] : 0);
+    items[i] = {p, static_cast<uint32_t>(i)};
+  }
   const char* wb = weights.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const int c = std::memcmp(wb + static_cast<size_t>(a) * kl, wb + static_cast<size_t>(b) * kl, kl);
+  const size_t rest = lcp + 8 < kl ? lcp + 8 : kl;  // bytes after the prefix
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const char* ka = wb + static_cast<size_t>(a.index) * kl;
+    const char* kb = wb + static_cast<size_t>(b.index) * kl;
+    // The first lcp bytes are the same in every key.
+    const int c = std::memcmp(ka + rest, kb + rest, kl - rest);
     if (c != 0) return c < 0;
-    return entries[a].second < entries[b].second;
+    return entries[a.index].second < entries[b.index].second;
   });
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
+  items.clear();
+  items.shrink_to_fit();
   keys->resize(n * kl);
   recnos->resize(n);
   for (size_t i = 0; i < n; ++i) {
