@@ -16,6 +16,10 @@
 namespace korvex::forms {
 
 struct DbfColumn {
+  DbfColumn() = default;
+  DbfColumn(QString h, std::string f, std::string pic = {}, bool edit = false, int w = 0)
+      : header(std::move(h)), field(std::move(f)), picture(std::move(pic)), editable(edit), width(w) {}
+
   QString header;
   std::string field;    // a field of the table (or empty with `value`)
   std::string picture;  // for numbers and text; dates show dd/mm/yyyy

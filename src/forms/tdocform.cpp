@@ -146,6 +146,8 @@ bool TDocForm::Buscar(QWidget* next) {
     Reset();
     return false;
   }
+  // The lock read the record afresh: show what another workstation may just have saved.
+  LoadBindings();
   return true;
 }
 

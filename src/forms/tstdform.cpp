@@ -183,6 +183,8 @@ bool TStdForm::Buscar(QWidget*) {
     Reset();
     return false;
   }
+  // The lock read the record afresh: show what another workstation may just have saved.
+  LoadBindings();
   return true;
 }
 
