@@ -80,6 +80,8 @@ class CdxFile {
   // Keys shorter than keyLength are padded with blanks; longer ones are an error.
   // Descending tags are refused.
   Status createTag(const CdxTagInfo& info, std::vector<std::pair<std::string, uint32_t>> keys);
+  // The same with the keys flat: keys.size() == recnos.size() * info.keyLength, any order.
+  Status createTag(const CdxTagInfo& info, std::string keys, std::vector<uint32_t> recnos);
   Status deleteTag(std::string_view name);
 
   // Key maintenance; `tag` is an index into tags(). Keys are padded as in createTag.
@@ -147,6 +149,9 @@ class CdxFile {
   Status lockAndValidate(bool safePoint);
   Status onMiss();
   Status normaliseKey(int tag, std::string_view key, std::string* out) const;
+  static Status checkTagInfo(const CdxTagInfo& info, const std::string& upperName);
+  Status installTag(const CdxTagInfo& info, const std::string& name, const std::string& flat,
+                    const std::vector<uint32_t>& recnos);
   Status lockOrWait(LockKind kind);
   void unlockTree();
   Status checkTag(int tag) const;

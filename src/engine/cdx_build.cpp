@@ -11,15 +11,22 @@ namespace korvex::engine::cdx {
 
 void sortEntries(std::vector<std::pair<std::string, uint32_t>>& entries, uint16_t kl,
                  std::string* keys, std::vector<uint32_t>* recnos) {
-  const size_t n = entries.size();
+  keys->clear();
+  keys->reserve(entries.size() * kl);
+  recnos->resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    keys->append(entries[i].first, 0, kl);
+    (*recnos)[i] = entries[i].second;
+  }
+  sortFlat(*keys, *recnos, kl);
+}
+
+void sortFlat(std::string& keys, std::vector<uint32_t>& recnos, uint16_t kl) {
+  const size_t n = recnos.size();
   // Keys rewritten as their collation weights compare with memcmp.
   std::string weights(n * kl, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    const std::string& k = entries[i].first;
-    char* w = &weights[i * kl];
-    for (size_t j = 0; j < kl; ++j)
-      w[j] = static_cast<char>(cp1252::kSpanishWeight[static_cast<unsigned char>(k[j])]);
-  }
+  for (size_t i = 0; i < n * kl; ++i)
+    weights[i] = static_cast<char>(cp1252::kSpanishWeight[static_cast<unsigned char>(keys[i])]);
   // Sorted as (8 weight bytes, entry) pairs: most comparisons end on the integers,
   // in cache, and only ties read the rest of the keys. The 8 bytes start where the keys
   // first differ (tags often begin with a series and period that every key shares).
@@ -46,18 +53,20 @@ void sortEntries(std::vector<std::pair<std::string, uint32_t>>& entries, uint16_
     // The first lcp bytes are the same in every key.
     const int c = std::memcmp(ka + rest, kb + rest, kl - rest);
     if (c != 0) return c < 0;
-    return entries[a.index].second < entries[b.index].second;
+    return recnos[a.index] < recnos[b.index];
   });
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
   items.clear();
   items.shrink_to_fit();
-  keys->resize(n * kl);
-  recnos->resize(n);
+  std::string sorted(n * kl, '\0');
+  std::vector<uint32_t> sortedRecnos(n);
   for (size_t i = 0; i < n; ++i) {
-    std::memcpy(&(*keys)[i * kl], entries[order[i]].first.data(), kl);
-    (*recnos)[i] = entries[order[i]].second;
+    std::memcpy(&sorted[i * kl], keys.data() + static_cast<size_t>(order[i]) * kl, kl);
+    sortedRecnos[i] = recnos[order[i]];
   }
+  keys.swap(sorted);
+  recnos.swap(sortedRecnos);
 }
 
 Result<uint32_t> buildTree(Pager& pager, uint16_t kl, const std::string& keys,

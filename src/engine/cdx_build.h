@@ -23,5 +23,8 @@ Result<uint32_t> buildTree(Pager& pager, uint16_t keyLength, const std::string& 
 // Precondition: every key is exactly keyLength bytes.
 void sortEntries(std::vector<std::pair<std::string, uint32_t>>& entries, uint16_t keyLength,
                  std::string* keys, std::vector<uint32_t>* recnos);
+// The same for keys already flat (count × keyLength bytes beside their record numbers),
+// sorted in place.
+void sortFlat(std::string& keys, std::vector<uint32_t>& recnos, uint16_t keyLength);
 
 }  // namespace korvex::engine::cdx

@@ -331,8 +331,7 @@ Status CdxFile::normaliseKey(int tag, std::string_view key, std::string* out) co
   return Status::ok();
 }
 
-Status CdxFile::createTag(const CdxTagInfo& info, std::vector<std::pair<std::string, uint32_t>> keys) {
-  const std::string name = upperName(info.name);
+Status CdxFile::checkTagInfo(const CdxTagInfo& info, const std::string& name) {
   if (name.empty() || name.size() > kTagNameLength)
     return Status::error("El nombre de etiqueta \"" + info.name + "\" no es válido.");
   if (info.keyLength == 0 || info.keyLength > kMaxKeyLength)
@@ -341,12 +340,39 @@ Status CdxFile::createTag(const CdxTagInfo& info, std::vector<std::pair<std::str
     return Status::error("La expresión de la etiqueta " + name + " no es válida.");
   if (info.descending)
     return Status::error("Las etiquetas descendentes no están admitidas.");
+  return Status::ok();
+}
+
+Status CdxFile::createTag(const CdxTagInfo& info, std::vector<std::pair<std::string, uint32_t>> keys) {
+  const std::string name = upperName(info.name);
+  if (Status s = checkTagInfo(info, name); !s) return s;
   for (auto& [k, r] : keys) {
     if (k.size() > info.keyLength)
       return Status::error("Una clave de la etiqueta " + name + " es más larga que la etiqueta.");
     if (r == 0) return Status::error("Número de registro 0 en la etiqueta " + name + ".");
     k.resize(info.keyLength, ' ');
   }
+  std::string flat;
+  std::vector<uint32_t> recnos;
+  sortEntries(keys, info.keyLength, &flat, &recnos);
+  keys.clear();
+  keys.shrink_to_fit();
+  return installTag(info, name, flat, recnos);
+}
+
+Status CdxFile::createTag(const CdxTagInfo& info, std::string keys, std::vector<uint32_t> recnos) {
+  const std::string name = upperName(info.name);
+  if (Status s = checkTagInfo(info, name); !s) return s;
+  if (keys.size() != recnos.size() * info.keyLength)
+    return Status::error("Las claves de la etiqueta " + name + " no tienen su longitud.");
+  for (uint32_t r : recnos)
+    if (r == 0) return Status::error("Número de registro 0 en la etiqueta " + name + ".");
+  sortFlat(keys, recnos, info.keyLength);
+  return installTag(info, name, keys, recnos);
+}
+
+Status CdxFile::installTag(const CdxTagInfo& info, const std::string& name, const std::string& flat,
+                           const std::vector<uint32_t>& recnos) {
   WriteGuard guard(*this);
   if (!guard.status()) return guard.status();
   const int existing = tagIndex(name);
@@ -361,13 +387,8 @@ Status CdxFile::createTag(const CdxTagInfo& info, std::vector<std::pair<std::str
     TreeRef dref = directoryRef(*pager_);
     s = Tree(*pager_, dref).insert(paddedName(name), headerPage);
   }
-  std::string flat;
-  std::vector<uint32_t> recnos;
   Result<uint32_t> root = 0u;
   if (s) {
-    sortEntries(keys, info.keyLength, &flat, &recnos);
-    keys.clear();
-    keys.shrink_to_fit();
     root = buildTree(*pager_, info.keyLength, flat, recnos);
     if (!root) s = root.status();
   }

@@ -348,8 +348,15 @@ Status TDbf::buildTags(const std::vector<CdxTagInfo>& infos, bool fresh) {
   // One pass over the records feeds every tag.
   auto count = dbf_->recordCount();
   if (!count) return count.status();
-  std::vector<std::vector<std::pair<std::string, uint32_t>>> keys(rt.size());
-  for (auto& k : keys) k.reserve(*count);
+  // Keys flat per tag, each padded to its tag's width (no string per key).
+  std::vector<std::string> keys(rt.size());
+  std::vector<std::vector<uint32_t>> recnos(rt.size());
+  std::vector<size_t> widths(rt.size());
+  for (size_t t = 0; t < rt.size(); ++t) {
+    widths[t] = rt[t].key->width();
+    keys[t].reserve(static_cast<size_t>(*count) * widths[t]);
+    recnos[t].reserve(*count);
+  }
   std::string buf(dbf_->recordLength(), ' ');
   std::string key;
   for (uint32_t r = 1; r <= *count; ++r) {
@@ -358,14 +365,16 @@ Status TDbf::buildTags(const std::vector<CdxTagInfo>& infos, bool fresh) {
       bool present = rt[t].notDeletedOnly ? buf[0] != '*' : (rt[t].cond ? rt[t].cond->evalBool(buf.data()) : true);
       if (!present) continue;
       rt[t].key->evalText(buf.data(), key);
-      keys[t].emplace_back(key, r);
+      key.resize(widths[t], ' ');
+      keys[t].append(key);
+      recnos[t].push_back(r);
     }
   }
   for (size_t t = 0; t < rt.size(); ++t) {
     CdxTagInfo info = infos[t];
     info.keyLength = static_cast<uint16_t>(rt[t].key->width());
     info.descending = false;
-    if (Status s = cdx_->createTag(info, std::move(keys[t])); !s) return s;
+    if (Status s = cdx_->createTag(info, std::move(keys[t]), std::move(recnos[t])); !s) return s;
   }
   loadTagRuntime();
   if (!active.empty()) OrdSetFocus(active);
