@@ -5,6 +5,8 @@
 #
 #   scripts/bench-company.sh [ROWS]        (default 1000000)
 #   BUILD=build-perf scripts/bench-company.sh
+#   KORVEX_BENCH_DIR=/tmp/co scripts/bench-company.sh   keeps the company there; a
+#       second run on the same folder only times the reindex
 set -euo pipefail
 
 ROWS=${1:-1000000}
@@ -13,8 +15,24 @@ BUILD=${BUILD:-$ROOT/build-perf}
 [[ $BUILD = /* ]] || BUILD=$ROOT/$BUILD
 cmake --build "$BUILD" --target korvex-admin >/dev/null
 ADMIN=$BUILD/bin/korvex-admin
-WORK=$(mktemp -d /tmp/korvex-company-bench.XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+if [ -n "${KORVEX_BENCH_DIR:-}" ]; then
+  WORK=$KORVEX_BENCH_DIR
+  mkdir -p "$WORK"
+else
+  WORK=$(mktemp -d /tmp/korvex-company-bench.XXXXXX)
+  trap 'rm -rf "$WORK"' EXIT
+fi
+
+timed() {
+  local label=$1
+  shift
+  /usr/bin/time -f "$label: %e s wall, %U s user, %S s sys, %M KB max" "$@"
+}
+
+if [ -f "$WORK/imported" ]; then
+  timed "reindex company 99" "$ADMIN" --dir "$WORK" reindex 99 2>&1 | tail -1
+  exit 0
+fi
 
 "$ADMIN" --dir "$WORK" --yes create 99 "PRUEBAS DE VELOCIDAD" >"$WORK/create.log" 2>&1 || { cat "$WORK/create.log"; exit 1; }
 
@@ -32,12 +50,8 @@ awk -v rows="$ROWS" 'BEGIN {
   }
 }' > "$WORK/portes.csv"
 
-timed() {
-  local label=$1
-  shift
-  /usr/bin/time -f "$label: %e s wall, %U s user, %S s sys, %M KB max" "$@"
-}
-
 timed "import $ROWS PORTES" "$ADMIN" --dir "$WORK" import 99 PORTES "$WORK/portes.csv" 2>&1 | grep -v '^\s*[0-9]*\s*$' | tail -2
+touch "$WORK/imported"
+rm -f "$WORK/portes.csv"
 timed "reindex company 99" "$ADMIN" --dir "$WORK" reindex 99 2>&1 | tail -1
 ls -la "$WORK" | grep -i portes
