@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include "master/clientes.h"
+#include "master/conceptos.h"
 #include "master/simples.h"
+#include "master/tarifas.h"
 #include "shell/dispatch.h"
 
 namespace korvex::master {
@@ -21,9 +24,24 @@ shell::WindowFactory abrir(Args... args) {
   };
 }
 
+template <typename W>
+shell::WindowFactory abrirExtracto() {
+  return [](data::TEmpresa* empresa) -> QWidget* {
+    if (empresa == nullptr) return nullptr;
+    auto* w = new W(empresa);
+    w->ShowEdit();
+    return nullptr;
+  };
+}
+
 }  // namespace
 
 void registerMasterWindows() {
+  shell::registerWindow("CLIENTES", abrir<TClientes>());
+  shell::registerWindow("CONCEPTOS", abrir<TConceptos>());
+  shell::registerWindow("ALMACEN", abrir<TAlmacen>());
+  shell::registerWindow("TARIFAS", abrirExtracto<TTarifas>());
+  shell::registerWindow("PRECIOSKM", abrirExtracto<TPrecioskm>());
   shell::registerWindow("PROVEED", abrir<TProveed>());
   shell::registerWindow("CONDUCTORES", abrir<TConductores>());
   shell::registerWindow("CAMIONES", abrir<TCamiones>('C'));

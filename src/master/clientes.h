@@ -1,0 +1,57 @@
+// The client window: two pages over CLIENT, the client's bank accounts (F6, modal),
+// special prices (F7) and, when statements exist, the freight-note statement (F8).
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+#include "forms/tfolderform.h"
+#include "kit/controls.h"
+
+namespace korvex::master {
+
+class TPreciosCli;
+
+// The invoicing modes of FACTURAS, in list order ("0" to "6").
+extern const char* const kModosFacturar[7];
+
+class TClientes : public forms::TFolderForm {
+ public:
+  using TFolderForm::TFolderForm;
+  ~TClientes() override;
+
+  kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oDomicilio = nullptr, *oPoblacion = nullptr,
+             *oProvincia = nullptr, *oCPostal = nullptr, *oPais = nullptr, *oFPago = nullptr,
+             *oDiaExcep = nullptr;
+  kit::KEdit* oDiaPago[5] = {};
+  kit::KEdit* oExcep[6] = {};
+  QLabel *oNombrePais = nullptr, *oNombreFPago = nullptr;
+  kit::KMemo* oObserva = nullptr;
+  kit::KCheck *oAvisar = nullptr, *oFacturaMail = nullptr;
+  kit::KCombo* oFacturar = nullptr;
+  QPointer<TPreciosCli> oPreciosCli;
+
+  bool ValidPais();
+  bool ValidFPago();
+  void BancosCliente();
+  void PreciosClientes();
+  void Carta();
+  void Init() override;
+  void Load() override;
+  bool Save() override;
+  void Listado() override {}
+
+ protected:
+  void Initialize() override;
+  void CloseFiles() override;
+
+ private:
+  // The code field shows the stored record (F6, F7 need a saved client).
+  bool EnRegistro();
+  std::unique_ptr<engine::TDbf> oTablas;
+};
+
+}  // namespace korvex::master

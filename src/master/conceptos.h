@@ -1,0 +1,93 @@
+// Expense concepts with their running purchase and stock figures, and the store
+// entries (purchase delivery notes) whose lines move them through ActuStock.
+#pragma once
+
+#include <QLabel>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/decimal.h"
+#include "engine/tdbf.h"
+#include "forms/tdocform.h"
+#include "forms/tfolderform.h"
+#include "kit/controls.h"
+
+namespace korvex::master {
+
+// The profitability groups "01: name" ... "20: name" of the configuration record
+// (GASTOS01..GASTOS20), unnamed ones at the end removed (positions stay group
+// numbers); with lTodos "< Todos >" first.
+std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos = false);
+// The text of a group code ("03" -> "03: TALLER"); with a configuration the cached list
+// is rebuilt first. Blank when out of range or nothing cached.
+std::string _EXPLOTACION(const std::string& code, engine::TDbf* config = nullptr);
+// A concept's name through the given cursor on order CODIGO (the current company's
+// concept table when null); blank when not found.
+std::string _CONCEPTO(const std::string& code, engine::TDbf* concepts = nullptr);
+
+class TConceptos : public forms::TFolderForm {
+ public:
+  using TFolderForm::TFolderForm;
+  ~TConceptos() override;
+  kit::KEdit* oProveed = nullptr;
+  QLabel* oNombreProveedor = nullptr;
+  kit::KCombo* oExplotacion = nullptr;
+  kit::KMemo* oObserva = nullptr;
+  // The figures page, read-only.
+  kit::KEdit *oStock = nullptr, *oCanCom = nullptr, *oImpCom = nullptr, *oFUlCom = nullptr,
+             *oPreUlCom = nullptr, *oCanVen = nullptr, *oImpVen = nullptr, *oFUlVen = nullptr,
+             *oPreUlVen = nullptr;
+
+  bool ValidProveed();
+  void Init() override;
+  void Load() override;
+  bool Save() override;
+  void Listado() override {}
+
+ protected:
+  void Initialize() override;
+  void CloseFiles() override;
+
+ private:
+  std::unique_ptr<engine::TDbf> oProveedores;
+};
+
+// Line arithmetic shared with purchase invoices: base and total of a line of amount
+// `importe` and VAT rate `tipoIva` (negative: the amount includes the VAT).
+Decimal BaseLinea(const Decimal& importe, const Decimal& tipoIva);
+Decimal TotalLinea(const Decimal& importe, const Decimal& tipoIva);
+// The amount of quantity × price less the discount, to cents.
+Decimal ImporteLinea(const Decimal& cantidad, const Decimal& precio, const Decimal& dto);
+
+class TAlmacen : public forms::TDocForm {
+ public:
+  using TDocForm::TDocForm;
+  ~TAlmacen() override;
+  Decimal nBase, nIVA, nTotal;
+  kit::KDateEdit* oFecha = nullptr;
+  kit::KButtonEdit* oCodPro = nullptr;
+  QLabel *oNombreProveedor = nullptr, *oBase = nullptr, *oIva = nullptr, *oTotal = nullptr;
+
+  bool ValidProveedor();
+  void Init() override;
+  void Load() override;
+  void SaveCab() override;
+  void UpdateLines() override;
+  void GetTotales() override;
+  void ActuCab();
+  bool SaveLin(kit::KBrowse& grid, int nNewRecord) override;
+  void BorraLin() override;
+  void Listado() override {}
+
+ protected:
+  void Initialize() override;
+  void CloseFiles() override;
+
+ private:
+  void ShowTotals();
+  std::unique_ptr<engine::TDbf> oProveedores, oConceptos;
+};
+
+}  // namespace korvex::master
