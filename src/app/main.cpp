@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kit/ui_qt.h"
+#include "opwindows/opwindows.h"
 #include "master/master.h"
 #include "shell/principal.h"
 #include "shell/startup.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   korvex::QtUi qtUi;
   korvex::setUi(&qtUi);
   korvex::shell::START();
+  korvex::opwindows::registerOperationsWindows();
   korvex::master::registerMasterWindows();
 
   int rc;

@@ -1,0 +1,92 @@
+#include "opwindows/opcommon.h"
+
+#include <QFontMetrics>
+
+#include "core/codepage.h"
+#include "core/picture.h"
+
+namespace korvex::opwindows {
+
+QString Q(const std::string& cp1252) { return QString::fromUtf8(cp1252::toUtf8(cp1252).c_str()); }
+std::string Cp(const QString& text) { return cp1252::fromUtf8(text.toUtf8().toStdString()); }
+
+kit::KEdit* Display(QWidget* parent, int chars, bool rightAligned) {
+  auto* e = new kit::KEdit(parent);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  e->setMinimumWidth(QFontMetrics(e->font()).averageCharWidth() * chars + 12);
+  if (rightAligned) e->setAlignment(Qt::AlignRight);
+  e->setStyleSheet("QLineEdit { background: palette(window); }");
+  return e;
+}
+
+kit::KNumEdit* NumDisplay(QWidget* parent, const std::string& picture) {
+  auto* e = new kit::KNumEdit(parent, picture);
+  e->setReadOnly(true);
+  e->setFocusPolicy(Qt::NoFocus);
+  e->setAlignment(Qt::AlignRight);
+  e->setMinimumWidth(QFontMetrics(e->font()).horizontalAdvance(QString(14, QLatin1Char('9'))));
+  e->setStyleSheet("QLineEdit { background: palette(window); }");
+  return e;
+}
+
+void CodeField(kit::KEdit* e, int width) {
+  e->SetWidth(width);
+  e->SetZeroFill(true);
+  e->SetPicture("@K");
+}
+
+forms::DbfColumn Col(const QString& header, std::string field, std::string picture, bool editable, int width) {
+  forms::DbfColumn c;
+  c.header = header;
+  c.field = std::move(field);
+  c.picture = std::move(picture);
+  c.editable = editable;
+  c.width = width;
+  return c;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  return s.substr(i);
+}
+
+std::string PadTo(const std::string& s, size_t width) {
+  std::string out = s.substr(0, std::min(s.size(), width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string PeriodoActual() {
+  const int y = Date::today().year() % 100;
+  return std::string(1, static_cast<char>('0' + y / 10)) + static_cast<char>('0' + y % 10);
+}
+
+std::string Campo(data::TEmpresa& e, const char* table, const char* tag, const std::string& key,
+                  const char* field) {
+  if (Trimmed(key).empty()) return "";
+  auto t = e.GetClone(table, tag);
+  if (!t || !t->Seek(key)) return "";
+  return Trimmed(t->GetText(field));
+}
+
+bool Existe(data::TEmpresa& e, const char* table, const char* tag, const std::string& key) {
+  auto t = e.GetClone(table, tag);
+  return t && t->Seek(key);
+}
+
+Decimal CellNumber(const std::string& text) {
+  if (Trimmed(text).empty()) return Decimal();
+  if (auto r = parseNumber(text, "@E 999,999,999,999.9999")) return *r;
+  if (auto r = Decimal::parse(text)) return *r;
+  return Decimal();
+}
+
+Date CellDate(const std::string& text) {
+  auto r = Date::parse(text, Date::today().year());
+  return r ? *r : Date();
+}
+
+}  // namespace korvex::opwindows

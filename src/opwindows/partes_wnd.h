@@ -1,0 +1,143 @@
+// TPartes: the trip sheet with its freight notes.
+//
+// The upper area is the sheet: number and period, date, trailer, one or two trucks
+// with their odometer readings, one or two drivers with theirs, and how the freight
+// income is split between trailer and truck. The lower area ("PORTES") is the notes
+// of the shown sheet, each with its own edit cycle (Nuevo / Aceptar / Cancelar /
+// Eliminar and navigation), and their other charges (F8).
+//
+// Every save and delete goes through the document rules (partes_rules.h,
+// portes_rules.h): they lock, number and post the settlement; the window only shows,
+// checks codes, fills defaults and computes what the user sees while typing. The rules
+// re-read the stored record when saving, so nothing is held locked while the user
+// types.
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "forms/tform.h"
+#include "kit/browse.h"
+#include "operations/partes_rules.h"
+#include "operations/portes_rules.h"
+
+class QGroupBox;
+class QToolBar;
+
+namespace korvex::opwindows {
+
+class TGastos;
+
+class TPartes : public forms::TForm {
+  Q_OBJECT
+ public:
+  explicit TPartes(data::TEmpresa* empresa, QWidget* parent = nullptr);
+  ~TPartes() override;
+
+  // ---- the sheet -------------------------------------------------------------------
+  kit::KButtonEdit* oNumero = nullptr;
+  kit::KEdit* oPeriodo = nullptr;
+  kit::KDateEdit* oFecha = nullptr;
+  kit::KButtonEdit* oRemolque = nullptr;
+  kit::KEdit* oMatRemolque = nullptr;
+  kit::KNumEdit *oPorRem = nullptr, *oPorCam = nullptr, *oHoras = nullptr;
+  kit::KButtonEdit *oCamion = nullptr, *oCamion2 = nullptr;
+  kit::KEdit *oMatCamion = nullptr, *oMatCamion2 = nullptr;
+  kit::KNumEdit *oKmSal = nullptr, *oKmLleg = nullptr, *oTotKm = nullptr;
+  kit::KNumEdit *oKmSal2 = nullptr, *oKmLleg2 = nullptr, *oTotKm2 = nullptr;
+  kit::KButtonEdit *oConductor = nullptr, *oConducto2 = nullptr;
+  kit::KEdit *oNomConductor = nullptr, *oNomConducto2 = nullptr;
+  kit::KNumEdit *oKmcSal = nullptr, *oKmcLleg = nullptr, *oKmCond = nullptr, *oEurKm = nullptr;
+  kit::KNumEdit *oKmcSal2 = nullptr, *oKmcLleg2 = nullptr, *oKmCond2 = nullptr, *oEurKm2 = nullptr;
+
+  std::optional<operations::ParteDatos> oStored;  // the sheet as stored, when shown
+  bool lModificado = false;
+
+  operations::ParteDatos Leer() const;  // the sheet as the controls show it
+  void Mostrar(const operations::ParteDatos& p);
+  void Init();  // a blank new sheet ("??????")
+  bool Buscar();  // leaving number or period: show that sheet, or a new one with that key
+  void Nuevo();
+  bool Aceptar();
+  void Cancelar();
+  void Borrar(bool lPreguntar = true);
+  void Primero();
+  void Anterior();
+  void Siguiente();
+  void Ultimo();
+  void Gastos();
+  void CheckSave();
+
+  bool ValidRemolque();
+  bool ValidCamion(bool segundo);
+  bool ValidConductor(bool segundo);
+  void CalcKm();
+
+  // ---- the freight notes ------------------------------------------------------------
+  QGroupBox* oAreaPortes = nullptr;
+  QToolBar* oBarPortes = nullptr;
+  kit::KButtonEdit* oNAlbaran = nullptr;
+  kit::KEdit* oPAlbaran = nullptr;
+  kit::KDateEdit* oFPorte = nullptr;
+  kit::KEdit *oCmr = nullptr, *oNFactura = nullptr, *oFFactura = nullptr;
+  kit::KButtonEdit* oSerieF = nullptr;
+  kit::KEdit* oTipo = nullptr;
+  kit::KButtonEdit *oCodCli = nullptr, *oOrigen = nullptr, *oDestino = nullptr, *oFPago = nullptr;
+  kit::KEdit *oNombreCli = nullptr, *oNombreOrigen = nullptr, *oNombreDestino = nullptr, *oNombreFPago = nullptr;
+  kit::KEdit *oMaterial = nullptr, *oTarifa = nullptr, *oNUnd = nullptr;
+  kit::KNumEdit *oKmts = nullptr, *oUnidades = nullptr, *oPrecio = nullptr, *oDto = nullptr, *oIVA = nullptr,
+                *oIRPF = nullptr;
+  kit::KNumEdit *oImpDescu = nullptr, *oImpOtros = nullptr, *oImpBase = nullptr, *oImpIVA = nullptr,
+                *oImpIRPF = nullptr, *oImpTotal = nullptr;
+  kit::KBrowse* oListaPortes = nullptr;
+  QAction *oBtnAceptarPorte = nullptr, *oBtnCancelarPorte = nullptr, *oBtnOtros = nullptr;
+
+  std::optional<operations::PorteDatos> oStoredPorte;
+  bool lModifPorte = false;
+
+  operations::PorteDatos LeerPorte() const;
+  void MostrarPorte(const operations::PorteDatos& n);
+  void InitPorte();
+  // Shows the notes of the shown sheet, on the given note or the first.
+  void SetPortes(const std::string& nalbaran = "", const std::string& palbaran = "");
+  bool NAlbaranExit();
+  void NuevoPorte();
+  bool AceptarPorte();
+  void CancelarPorte();
+  void BorrarPorte(bool lPreguntar = true);
+  void PrimerPorte();
+  void AnteriorPorte();
+  void SiguientePorte();
+  void UltimoPorte();
+  void OtrosConceptos();
+  void CheckSavePorte();
+  bool CodCliExit(bool porUsuario);
+  bool OrigenExit(bool destino);
+  bool FPagoExit();
+  void CalculaPrecio();
+  // The amounts; `tarifa` applies the per-kilometre tariff (leaving kms or tariff).
+  void CalcularPorte(bool tarifa);
+
+ protected:
+  void Initialize() override;
+  bool WMKeyDown(int key, Qt::KeyboardModifiers mods) override;
+  bool CanClose() override;
+
+ private:
+  void Modificado();
+  void ModificadoPorte();
+  void EnableNotas();
+  void MoverParte(int how);  // 0 first, 1 previous, 2 next, 3 last
+  void MoverPorte(int how);
+  std::vector<operations::PorteDatos> PortesDelParte() const;
+  std::unique_ptr<kit::ArraySource> listaSource_;
+  std::vector<std::string> listaKeys_;
+  std::string remolqueAlEntrar_, camionAlEntrar_, camion2AlEntrar_, cliAlEntrar_;
+  bool loading_ = false;
+  QPointer<TGastos> gastos_;
+};
+
+}  // namespace korvex::opwindows

@@ -1,0 +1,229 @@
+// The operations windows driven under the offscreen platform on a small company: each
+// enters, saves and deletes through its controls, and the monthly settlement follows
+// through the rules.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+
+#include "forms/forms_fixture.h"
+#include "opwindows/extractos_wnd.h"
+#include "opwindows/gastos_wnd.h"
+#include "opwindows/liquidac_wnd.h"
+#include "opwindows/partes_wnd.h"
+#include "settlements/comprobar.h"
+#include "settlements/liquidac.h"
+
+namespace korvex::opwindows {
+namespace {
+
+Decimal D(const char* t) { return Decimal::parse(t).value(); }
+Date Ymd(int y, int m, int d) { return Date::fromYmd(y, m, d).value(); }
+
+class Ventanas : public forms::test::FormsTest {
+ protected:
+  void SetUp() override {
+    FormsTest::SetUp();
+    auto cam = emp_->GetCamiones();
+    for (auto [t, c] : {std::pair{"C", "0001"}, {"C", "0002"}, {"R", "0001"}})
+      addRecord(*cam, {{"TIPO", t}, {"CODIGO", c}, {"MATRICULA", std::string("M-") + c + t}});
+    auto con = emp_->GetConductor();
+    addRecord(*con, {{"CODIGO", "000001"}, {"NOMBRE", "LUIS GIL"}});
+    auto cli = emp_->GetClientes();
+    addRecord(*cli, {{"CODIGO", "000001"}, {"NOMBRE", "CLIENTE UNO"}, {"FPAGO", "001"}});
+    auto concep = emp_->GetConceptos();
+    addRecord(*concep, {{"CODIGO", "000001"}, {"NOMBRE", "GASOIL"}, {"EXPLOT", "01"}, {"CONTADO", "S"}});
+    auto prov = emp_->GetProveed();
+    addRecord(*prov, {{"CODIGO", "000001"}, {"NOMBRE", "GASOLINERA"}});
+    auto tab = emp_->GetTablas();
+    for (auto [c, n] : {std::pair{"000001", "ZARAGOZA"}, {"000002", "MADRID"}})
+      addRecord(*tab, {{"TIPO", "RU"}, {"CODIGO", c}, {"NOMBRE", n}});
+    ASSERT_TRUE(tab->Append());
+    tab->PutText("TIPO", "PR");
+    tab->PutText("CODIGO", "000001");
+    tab->PutText("DESTINO", "000002");
+    tab->PutNumber("PRECIO", D("500"));
+    tab->PutNumber("KMS", D("315"));
+    tab->Commit();
+    tab->RegUnlock();
+  }
+  settlements::LiqCifras liq(const char* tipo, const char* code, const char* mes) {
+    return settlements::LeerMes(*emp_, tipo, code, mes);
+  }
+  void consistent() {
+    const auto d = settlements::ComprobarLiquidacion(*emp_);
+    EXPECT_TRUE(d.empty()) << (d.empty() ? "" : d.front());
+  }
+};
+
+TEST_F(Ventanas, TripSheetWithANoteSavesMovesAndDeletes) {
+  auto* w = new TPartes(emp_);
+  ASSERT_TRUE(w->Show());
+  EXPECT_EQ(w->oNumero->Value(), "??????");
+  EXPECT_FALSE(w->oAreaPortes->isEnabled());  // notes only under a stored sheet
+
+  w->oFecha->SetDate(Ymd(2025, 3, 10));
+  w->oRemolque->SetValue("0001");
+  ASSERT_TRUE(w->ValidRemolque());
+  EXPECT_EQ(w->oPorRem->Number(), D("25"));
+  w->oCamion->SetValue("0001");
+  ASSERT_TRUE(w->ValidCamion(false));
+  EXPECT_EQ(w->oMatCamion->Value(), "M-0001C");
+  w->oKmSal->SetNumber(D("1000"));
+  w->oKmLleg->SetNumber(D("1400"));
+  w->CalcKm();
+  EXPECT_EQ(w->oTotKm->Number(), D("400"));
+  w->oConductor->SetValue("000001");
+  ASSERT_TRUE(w->ValidConductor(false));
+  EXPECT_EQ(w->oNomConductor->Value(), "LUIS GIL");
+  w->oCamion2->SetValue("0009");
+  EXPECT_FALSE(w->ValidCamion(true));  // unknown truck keeps the focus
+  w->oCamion2->SetValue("");
+  ASSERT_TRUE(w->Aceptar());
+  EXPECT_EQ(w->oNumero->Value(), "000001");
+  EXPECT_TRUE(w->oAreaPortes->isEnabled());
+  EXPECT_EQ(liq("C", "0001", "202503").kms, D("400"));
+
+  // A note: the client's route price fills price and kilometres.
+  w->NuevoPorte();
+  w->oCodCli->SetValue("000001");
+  ASSERT_TRUE(w->CodCliExit(true));
+  EXPECT_EQ(w->oNombreCli->Value(), "CLIENTE UNO");
+  EXPECT_EQ(w->oFPago->Value(), "001");
+  w->oOrigen->SetValue("000001");
+  ASSERT_TRUE(w->OrigenExit(false));
+  w->oDestino->SetValue("000002");
+  ASSERT_TRUE(w->OrigenExit(true));
+  EXPECT_EQ(w->oNombreDestino->Value(), "MADRID");
+  EXPECT_EQ(w->oPrecio->Number(), D("500"));
+  EXPECT_EQ(w->oKmts->Number(), D("315"));
+  w->oUnidades->SetNumber(D("2"));
+  w->CalcularPorte(false);
+  EXPECT_EQ(w->oImpBase->Number(), D("1000"));
+  ASSERT_TRUE(w->AceptarPorte());
+  EXPECT_EQ(w->oNAlbaran->Value(), "000001");
+  EXPECT_EQ(liq("C", "0001", "202503").ingresos, D("750"));
+  EXPECT_EQ(liq("R", "0001", "202503").ingresos, D("250"));
+
+  // The sheet moves to April: kilometres and income follow.
+  w->oFecha->SetDate(Ymd(2025, 4, 2));
+  ASSERT_TRUE(w->Aceptar());
+  EXPECT_EQ(liq("C", "0001", "202503").ingresos, D("0"));
+  EXPECT_EQ(liq("C", "0001", "202504").ingresos, D("750"));
+  consistent();
+
+  // A new sheet of the same trailer is filled from its latest sheet.
+  w->Nuevo();
+  w->oRemolque->SetValue("0001");
+  ASSERT_TRUE(w->ValidRemolque());
+  EXPECT_EQ(w->oCamion->Value(), "0001");
+  EXPECT_EQ(w->oKmSal->Number(), D("1400"));
+  EXPECT_EQ(w->oConductor->Value(), "000001");
+  w->Cancelar();
+
+  // Delete the note, then the sheet.
+  w->Ultimo();
+  ASSERT_EQ(w->oNumero->Value(), "000001");
+  ui_.expectNoYes("eliminar", true).expectNoYes("Está seguro", true);
+  w->BorrarPorte(true);
+  EXPECT_EQ(liq("C", "0001", "202504").ingresos, D("0"));
+  w->Borrar(false);
+  EXPECT_EQ(liq("C", "0001", "202504").kms, D("0"));
+  EXPECT_EQ(w->oNumero->Value(), "??????");
+  consistent();
+}
+
+TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
+  auto* w = new TGastos(emp_);
+  ASSERT_TRUE(w->Show());
+  int asked = 0;
+  w->bPedirProveedor = [&](operations::LineaGasto& l, bool repartir) {
+    ++asked;
+    EXPECT_FALSE(repartir);
+    l.cCodPro = "000001";
+    return true;
+  };
+  w->oConductor->SetValue("000001");
+  ASSERT_TRUE(w->ValidConductor());
+  ASSERT_TRUE(w->Aceptar());
+  EXPECT_EQ(w->oNumero->Value(), "000001");
+
+  w->oLineas->setFocus();
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "05/03/2025");
+  w->oLineas->SetValue(1, "C");
+  w->oLineas->SetValue(2, "1");
+  w->oLineas->SetValue(4, "1");
+  w->oLineas->SetValue(7, "10");
+  w->oLineas->SetValue(8, "1,234");
+  ASSERT_TRUE(w->oLineas->CommitRow());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w->oTotal->Number(), D("12.34"));
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("12.34"));
+  EXPECT_FALSE(w->oTotalEuros->isVisible());  // a euro country shows one total
+
+  // A concept that does not exist is refused and posts nothing.
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(2, "1");
+  w->oLineas->SetValue(4, "77");
+  w->oLineas->SetValue(9, "50");
+  ui_.expectAlert("El concepto 000077 no existe.");
+  w->oLineas->CommitRow();
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("12.34"));
+  consistent();
+
+  ui_.expectNoYes("eliminar este documento", true).expectNoYes("Está seguro", true);
+  w->Borrar(true);
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("0"));
+}
+
+TEST_F(Ventanas, SettlementDriverDataAndIncidents) {
+  operations::ParteDatos p;
+  p.cPeriodo = "25";
+  p.dFecha = Ymd(2025, 3, 3);
+  p.cCamion = "0001";
+  p.nKmSal = 100;
+  p.nKmLleg = 700;
+  p.cConductor = "000001";
+  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+
+  auto* d = abrirDatosEcoCond(emp_, "1");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->oNombreConductor->Value(), "LUIS GIL");
+  d->oLineas->setFocus();
+  d->oLineas->AppendRow();
+  d->oLineas->SetValue(0, "31/03/2025");
+  d->oLineas->SetValue(2, "1.000,00");
+  d->oLineas->SetValue(5, "10");
+  d->oLineas->SetValue(6, "50");
+  ASSERT_TRUE(d->oLineas->CommitRow());
+  EXPECT_EQ(liq("C", "0001", "202503").credito[10], D("1000"));
+  EXPECT_EQ(liq("C", "0001", "202503").credito[11], D("500"));
+
+  auto* l = abrirLiquidacion(emp_, 'C', "1");
+  ASSERT_NE(l, nullptr);
+  l->SetMes("202503");
+  l->Load();
+  EXPECT_EQ(l->oKms->Number(), D("600"));
+  ASSERT_EQ(l->Filas().aRows.size(), 13u);  // the default company names thirteen groups
+  EXPECT_EQ(l->oCredito->Number(), D("1500"));
+  EXPECT_EQ(l->oBeneficio->Number(), D("-1500"));
+  EXPECT_EQ(l->oTotalKm->Number(), D("2.5"));
+  l->Recalcular();
+  EXPECT_EQ(l->oCredito->Number(), D("1500"));
+
+  auto* i = abrirIncidencias(emp_, 'R', "1");
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->windowTitle(), "Incidencias por remolque");
+  EXPECT_EQ(i->oMatricula->Value(), "M-0001R");
+  i->oLineas->setFocus();
+  i->oLineas->AppendRow();
+  i->oLineas->SetValue(0, "04/03/2025");
+  i->oLineas->SetValue(1, "CAMBIO DE RUEDA");
+  i->oLineas->SetValue(4, "320,50");
+  ASSERT_TRUE(i->oLineas->CommitRow());
+  EXPECT_EQ(i->oTotal->Number(), D("320.5"));
+  consistent();
+}
+
+}  // namespace
+}  // namespace korvex::opwindows
