@@ -1,0 +1,285 @@
+// Store entries moving a concept's figures, clients, and the price tables, driven on
+// a temporary company.
+#include "forms/numbering.h"
+#include "master/clientes.h"
+#include "master/conceptos.h"
+#include "master/tarifas.h"
+#include "window_fixture.h"
+
+namespace korvex::master {
+namespace {
+
+using testing::MasterWindowTest;
+
+Decimal D(const char* s) { return *Decimal::parse(s); }
+
+struct Figures {
+  Decimal stock, cancom, impcom, preulcom;
+  Date fulcom;
+};
+
+class StockTest : public MasterWindowTest {
+ protected:
+  void SetUp() override {
+    MasterWindowTest::SetUp();
+    put("PROVEE", "CODIGO", {{"CODIGO", "000001"}, {"NOMBRE", "GASOLEOS DEL NORTE"}});
+    put("CONCEP", "CODIGO", {{"CODIGO", "000001"}, {"NOMBRE", "NEUMATICOS"}, {"CTRLSTOCK", "S"}});
+    put("CONCEP", "CODIGO", {{"CODIGO", "000002"}, {"NOMBRE", "MANO DE OBRA"}, {"CTRLSTOCK", "N"}});
+  }
+  Figures figures(const std::string& code) {
+    auto c = emp_->GetConceptos();
+    EXPECT_TRUE(c->Seek(code));
+    return {c->GetNumber("STOCK"), c->GetNumber("CANCOM"), c->GetNumber("IMPCOM"), c->GetNumber("PREULCOM"),
+            c->GetDate("FULCOM")};
+  }
+  // A new store entry of supplier 000001 dated `d`, saved (numbered) as entering its
+  // lines does.
+  TAlmacen* entry(const Date& d) {
+    auto* w = new TAlmacen(emp_);
+    EXPECT_TRUE(w->Show());
+    w->Nuevo();
+    EXPECT_TRUE(w->Buscar(w->oBody));
+    w->oFecha->SetDate(d);
+    EXPECT_TRUE(type(w->oCodPro, "1"));
+    w->ControlChange();
+    w->LineasEnter(w->oCodPro);
+    EXPECT_FALSE(forms::IsNewMarker(w->KeyValue()));
+    return w;
+  }
+  void row(TAlmacen* w, const char* code, const char* qty, const char* amount, int kind, const char* price = "0") {
+    if (kind == 1) w->oLineas->AppendRow();
+    w->oLineas->SetValue(0, code);
+    w->oLineas->SetValue(2, qty);
+    w->oLineas->SetValue(3, price);
+    w->oLineas->SetValue(5, amount);
+    ASSERT_TRUE(w->oLineas->CommitRow());
+  }
+  Figures header(TAlmacen* w) {
+    auto c = emp_->GetCompras();
+    EXPECT_TRUE(c->Seek("AL" + w->CurrentKey()));
+    return {c->GetNumber("BASE"), c->GetNumber("IVA"), c->GetNumber("TOTAL"), {}, {}};
+  }
+};
+
+TEST_F(StockTest, EntryLineAddedChangedAndDeleted) {
+  const Date d = *Date::fromYmd(2024, 3, 15);
+  TAlmacen* w = entry(d);
+  EXPECT_EQ(w->KeyValue(), "000001");
+  row(w, "1", "10", "125,00", 1);
+  Figures f = figures("000001");
+  EXPECT_EQ(f.stock, Decimal(10));
+  EXPECT_EQ(f.cancom, Decimal(10));
+  EXPECT_EQ(f.impcom, D("125.00"));
+  EXPECT_EQ(f.fulcom, d);
+  EXPECT_EQ(f.preulcom, D("12.5"));
+  EXPECT_EQ(header(w).stock, D("125"));  // BASE
+
+  // The same line changed to 8 units and 100.00.
+  w->oLineas->setCurrentIndex(w->oLineas->model()->index(0, 2));
+  w->oLineas->SetValue(2, "8");
+  w->oLineas->SetValue(3, "0");
+  w->oLineas->SetValue(5, "100,00");
+  ASSERT_TRUE(w->oLineas->CommitRow());
+  f = figures("000001");
+  EXPECT_EQ(f.stock, Decimal(8));
+  EXPECT_EQ(f.cancom, Decimal(8));
+  EXPECT_EQ(f.impcom, D("100.00"));
+  EXPECT_EQ(f.fulcom, d);
+  EXPECT_EQ(f.preulcom, D("12.5"));
+
+  // Deleted: quantities and amounts back, last purchase date and price kept.
+  ui_.expectNoYes("eliminar esta línea", true);
+  ASSERT_TRUE(w->DeleteLin());
+  f = figures("000001");
+  EXPECT_EQ(f.stock, Decimal(0));
+  EXPECT_EQ(f.cancom, Decimal(0));
+  EXPECT_EQ(f.impcom, Decimal(0));
+  EXPECT_EQ(f.fulcom, d);
+  EXPECT_EQ(f.preulcom, D("12.5"));
+  const Figures h = header(w);
+  EXPECT_EQ(h.stock, Decimal(0));
+  EXPECT_EQ(h.impcom, Decimal(0));  // TOTAL
+}
+
+TEST_F(StockTest, UntrackedConceptAndOlderLines) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 5, 1));
+  row(w, "2", "3", "90", 1);
+  Figures f = figures("000002");
+  EXPECT_EQ(f.stock, Decimal(0));  // no stock control
+  EXPECT_EQ(f.cancom, Decimal(3));
+  EXPECT_EQ(f.preulcom, Decimal(30));
+  w->Nuevo();
+  w->close();
+  // A line dated before the last purchase adds to the sums only.
+  TAlmacen* older = entry(*Date::fromYmd(2024, 4, 1));
+  row(older, "2", "1", "0", 1, "50");
+  f = figures("000002");
+  EXPECT_EQ(f.cancom, Decimal(4));
+  EXPECT_EQ(f.impcom, Decimal(140));
+  EXPECT_EQ(f.preulcom, Decimal(30));
+  EXPECT_EQ(f.fulcom, *Date::fromYmd(2024, 5, 1));
+}
+
+TEST_F(StockTest, UnknownConceptIsRefused) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  ui_.expectAlert("no existe");
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "77");
+  w->oLineas->SetValue(2, "1");
+  w->oLineas->CommitRow();
+  EXPECT_EQ(figures("000001").cancom, Decimal(0));
+  auto lines = emp_->GetLineas();
+  EXPECT_FALSE(lines->Seek("AL" + w->CurrentKey()));  // nothing written
+}
+
+
+TEST_F(MasterWindowTest, GroupListKeepsPositionsAndConceptStoresGroup) {
+  auto cfg = emp_->GetConfig();
+  ASSERT_TRUE(cfg->RegLock());
+  for (int g = 1; g <= 20; ++g) cfg->PutText("GASTOS" + std::string(g < 10 ? "0" : "") + std::to_string(g), "");
+  cfg->PutText("GASTOS01", "GASOLEO");
+  cfg->PutText("GASTOS02", "PEAJES");
+  cfg->PutText("GASTOS04", "TALLER");
+  cfg->Commit();
+  cfg->RegUnlock();
+  const auto list = GETEXPLOTACION(*cfg);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[2], "03: " + std::string(15, ' '));
+  EXPECT_EQ(GETEXPLOTACION(*cfg, true).size(), 5u);
+  EXPECT_EQ(_EXPLOTACION("04", cfg.get()).substr(0, 10), "04: TALLER");
+  EXPECT_EQ(_EXPLOTACION("05"), "");
+
+  auto* w = new TConceptos(emp_);
+  ASSERT_TRUE(w->Show());
+  nuevo(*w);
+  type(bound(*w, "NOMBRE"), "RUEDAS");
+  w->Aceptar();
+  auto c = emp_->GetConceptos();
+  ASSERT_TRUE(c->Seek("000001"));
+  EXPECT_EQ(c->GetText("EXPLOT"), "00");  // no group chosen
+  EXPECT_EQ(_CONCEPTO("000001", c.get()), "RUEDAS");
+}
+
+TEST_F(MasterWindowTest, ClientFieldsAndDefaults) {
+  put("CLIENT", "CODIGO", {{"CODIGO", "000041"}, {"NOMBRE", "ANTERIOR"}, {"FACTURAS", "4"}});
+  auto* w = new TClientes(emp_);
+  ASSERT_TRUE(w->Show());
+  nuevo(*w);
+  EXPECT_EQ(w->oFacturar->Value(), "1");
+  type(w->oNombre, "TRANSPORTES LOPEZ");
+  EXPECT_TRUE(type(w->oCPostal, "8001"));
+  w->oObserva->SetValue("Llamar antes   \r\n\r\n");
+  w->oAvisar->setChecked(false);
+  w->oFacturaMail->setChecked(false);
+  w->Aceptar();
+  EXPECT_EQ(w->KeyValue(), "000042");
+  auto t = emp_->GetClientes();
+  ASSERT_TRUE(t->Seek("000042"));
+  EXPECT_EQ(t->GetText("CPOSTAL"), "08001   ");
+  EXPECT_EQ(t->GetText("AVISAR"), "N");
+  EXPECT_EQ(t->GetText("FACTMAIL"), " ");
+  EXPECT_EQ(t->GetText("FACTURAS"), "1");
+  EXPECT_EQ(t->GetText("OBSERVA"), "Llamar antes");
+  w->oKeyField->SetValue("000041");
+  w->Buscar(w->oBody);
+  EXPECT_EQ(w->oFacturar->currentText().toStdString(), "4 - Factura resumida por rutas y materiales");
+}
+
+TEST_F(MasterWindowTest, ClientPriceBeforeGeneralPrice) {
+  auto t = emp_->GetTablas();
+  put("TABLAS", "CODIGO", {{"TIPO", "PR"}, {"CODCLI", ""}, {"CODIGO", "000001"}, {"DESTINO", "000002"}});
+  put("TABLAS", "CODIGO", {{"TIPO", "PR"}, {"CODCLI", "000010"}, {"CODIGO", "000001"}, {"DESTINO", "000002"}});
+  // Prices and kilometres written through the cursor (numbers).
+  t->OrdSetFocus("PRECIO");
+  ASSERT_TRUE(t->Seek("PR      000001000002"));
+  ASSERT_TRUE(t->RegLock());
+  t->PutNumber("PRECIO", D("20.5"));
+  t->PutNumber("KMS", Decimal(350));
+  t->Commit();
+  t->RegUnlock();
+  ASSERT_TRUE(t->Seek("PR000010000001000002"));
+  ASSERT_TRUE(t->RegLock());
+  t->PutNumber("PRECIO", D("18.25"));
+  t->Commit();
+  t->RegUnlock();
+  t->OrdSetFocus("CODIGO");
+
+  auto special = BuscarPrecioRuta(*t, "000010", "000001", "000002");
+  ASSERT_TRUE(special);
+  EXPECT_TRUE(special->especial);
+  EXPECT_EQ(special->precio, D("18.25"));
+  EXPECT_EQ(special->kms, Decimal(0));
+  auto general = BuscarPrecioRuta(*t, "000011", "000001", "000002");
+  ASSERT_TRUE(general);
+  EXPECT_FALSE(general->especial);
+  EXPECT_EQ(general->precio, D("20.5"));
+  EXPECT_EQ(general->kms, Decimal(350));
+  EXPECT_FALSE(BuscarPrecioRuta(*t, "000010", "000002", "000001"));
+  EXPECT_EQ(t->OrdSetFocus(), "CODIGO");  // the caller's order is kept
+}
+
+TEST_F(MasterWindowTest, GeneralRateWrittenWithBlankClient) {
+  put("TABLAS", "CODIGO", {{"TIPO", "RU"}, {"CODIGO", "000001"}, {"NOMBRE", "BILBAO"}});
+  put("TABLAS", "CODIGO", {{"TIPO", "RU"}, {"CODIGO", "000002"}, {"NOMBRE", "SEVILLA"}});
+  auto* w = new TTarifas(emp_);
+  ASSERT_TRUE(w->ShowEdit());
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "1");
+  w->oLineas->SetValue(2, "2");
+  w->oLineas->SetValue(4, "31,5");
+  w->oLineas->SetValue(5, "860");
+  ASSERT_TRUE(w->oLineas->CommitRow());
+  EXPECT_EQ(w->oLineas->RowCount(), 1);
+  EXPECT_EQ(w->oSource->text(0, 1), "BILBAO");
+  auto t = emp_->GetClone("TABLAS", "PRECIO");
+  ASSERT_TRUE(t->Seek("PR      000001000002"));
+  EXPECT_EQ(t->GetNumber("PRECIO"), D("31.5"));
+  EXPECT_EQ(t->GetNumber("KMS"), Decimal(860));
+  // A place that does not exist keeps the row unsaved.
+  ui_.expectAlert("no existe");
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "1");
+  w->oLineas->SetValue(2, "9");
+  w->oLineas->CommitRow();
+  EXPECT_FALSE(t->Seek("PR      000001000009"));
+}
+
+TEST_F(MasterWindowTest, KilometreBandsStoredAsTextAndFoundInOrder) {
+  auto* w = new TPrecioskm(emp_);
+  ASSERT_TRUE(w->ShowEdit());
+  const char* rows[][2] = {{"1.000", "0,9"}, {"250", "1,5"}, {"200", "1,75"}, {"300", "1,25"}};
+  for (const auto& r : rows) {
+    w->oLineas->AppendRow();
+    w->oLineas->SetValue(0, r[0]);
+    w->oLineas->SetValue(1, r[1]);
+    ASSERT_TRUE(w->oLineas->CommitRow()) << r[0];
+  }
+  ui_.expectAlert("demasiado grande");
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "123456789");
+  w->oLineas->CommitRow();
+  w->oLineas->CancelRow();
+
+  auto t = emp_->GetPreckm();
+  std::vector<std::string> order;
+  for (t->GoTop(); !t->Eof(); t->Skip()) order.push_back(t->GetText("HASTAKM"));
+  EXPECT_EQ(order, (std::vector<std::string>{"00000200", "00000250", "00000300", "00001000"}));
+  w->oLineas->Refresh();
+  EXPECT_EQ(w->oSource->text(1, 0).trimmed(), "250");
+  EXPECT_EQ(w->oSource->rowCount(), 4);
+
+  const std::pair<const char*, const char*> lookups[] = {
+      {"0", "1.75"}, {"200", "1.75"}, {"200.5", "1.5"}, {"250", "1.5"}, {"251", "1.25"}, {"1000", "0.9"}};
+  for (const auto& [km, rate] : lookups) {
+    auto r = BuscarPrecioKm(*t, D(km), 1);
+    ASSERT_TRUE(r) << km;
+    EXPECT_EQ(*r, D(rate)) << km;
+  }
+  EXPECT_FALSE(BuscarPrecioKm(*t, D("1000.1"), 1));
+  EXPECT_FALSE(BuscarPrecioKm(*t, D("10"), 4));
+  EXPECT_EQ(HastaKm(D("250.5")), "00000251");
+  EXPECT_EQ(HastaKm(D("100000000")), "");
+}
+
+}  // namespace
+}  // namespace korvex::master
