@@ -93,6 +93,11 @@ NumberingResult DrawNumber(engine::TDbf& table, const NumberGroup& g, const GapQ
   if (!lock.held()) return out;
 
   const uint32_t rec = table.Recno();
+  // What this cursor read before the lock may be older than another workstation's
+  // last number (unlocked reads may be a refresh interval old): write the new record
+  // out, then read the files afresh.
+  table.Commit();
+  table.Refresh();
   // The marker sorts after every digit: the soft seek lands on the group's first record
   // still being numbered (ours or another workstation's) and the one before it holds
   // the group's highest code.

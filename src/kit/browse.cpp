@@ -115,9 +115,21 @@ KBrowse::KBrowse(QWidget* parent) : QTableView(parent), model_(std::make_unique<
           });
 }
 
-KBrowse::~KBrowse() { setModel(nullptr); }
+BrowseSource::~BrowseSource() {
+  if (shownBy_ != nullptr) shownBy_->SetSource(nullptr);
+}
+
+KBrowse::~KBrowse() {
+  if (source_ != nullptr) source_->shownBy_ = nullptr;
+  setModel(nullptr);
+}
 
 void KBrowse::SetSource(BrowseSource* source) {
+  if (source_ != nullptr && source_->shownBy_ == this) source_->shownBy_ = nullptr;
+  if (source != nullptr) {
+    if (source->shownBy_ != nullptr && source->shownBy_ != this) source->shownBy_->SetSource(nullptr);
+    source->shownBy_ = this;
+  }
   model_->reset([&] {
     source_ = source;
     buffer_.clear();

@@ -23,9 +23,16 @@
 
 namespace korvex::kit {
 
+class KBrowse;
+
 class BrowseSource {
  public:
-  virtual ~BrowseSource() = default;
+  BrowseSource() = default;
+  BrowseSource(const BrowseSource&) = delete;
+  BrowseSource& operator=(const BrowseSource&) = delete;
+  // A source that goes first leaves its grid empty rather than pointing at freed rows
+  // (a window closing its cursors before Qt deletes its widgets).
+  virtual ~BrowseSource();
   // Re-reads the rows (the underlying cursor stays where it was).
   virtual void reload() = 0;
   virtual int rowCount() const = 0;
@@ -41,6 +48,10 @@ class BrowseSource {
   virtual int rowAtCursor() = 0;
   // A stable identity of a row across reloads (a record number, an index).
   virtual long long rowId(int row) const { return row; }
+
+ private:
+  friend class KBrowse;
+  KBrowse* shownBy_ = nullptr;
 };
 
 // Rows held in memory.
