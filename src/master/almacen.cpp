@@ -89,6 +89,7 @@ void TAlmacen::Initialize() {
   oTotal = total("Total  €");
   EndRow();
   oTotal->setStyleSheet("color: blue; font-weight: bold;");
+  setMinimumWidth(820);
   TDocForm::Initialize();
   ListadoPendiente(this);
 }

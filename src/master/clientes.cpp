@@ -97,6 +97,7 @@ void TClientes::Initialize() {
   }
   oFacturar = Combo("Facturar", "FACTURAS", modes, codes);
   oFacturaMail = Check("Enviar factura por email", "");
+  Place(QString(), new QWidget(this), true);  // the rows stay together at the top
 
   aExtractos = {{"Bancos del cliente (F6)", [this] { BancosCliente(); }, Qt::Key_F6},
                 {"Precios especiales (F7)", [this] { PreciosClientes(); }, Qt::Key_F7},

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QUrl>
@@ -161,6 +162,9 @@ QLabel* NombreAlLado(forms::TForm* form, int chars) {
   l->setFrameShadow(QFrame::Sunken);
   l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QString(chars, 'n')));
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // As tall as the edit beside it, whatever room the page gives the row.
+  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  l->setFixedHeight(QLineEdit().sizeHint().height());
   form->Place(QString(), l);
   return l;
 }
