@@ -309,7 +309,7 @@ bool CrearMaestros(TEmpresa& e) {
   // Route prices: a general price for every trip from and to the base, and the
   // negotiated prices of three clients on the main corridors. Other routes are priced
   // by the kilometre bands.
-  auto precioGeneral = [](int kms) { return Decimal((kms * 130 / 100 + 90 + 4) / 5 * 5); };
+  auto precioGeneral = [](int kms) { return Decimal((kms * 165 / 100 + 120 + 4) / 5 * 5); };
   for (int i = 1; i < kNumLugares; ++i)
     for (auto [o, d] : {std::pair{0, i}, std::pair{i, 0}})
       ok &= Add(e, "TABLAS", "PRECIO", [&](TDbf& t) {

@@ -66,11 +66,19 @@ void TLiquidac::Initialize() {
   auto totals = [&](const QString& label, kit::KNumEdit** a, kit::KNumEdit** b, kit::KNumEdit** c,
                     kit::KNumEdit** d) {
     Row(label);
-    for (auto** p : {a, b, c})
+    // Income and profit line up under "Total": empty slots keep the columns.
+    for (auto** p : {a, b, c}) {
       if (p != nullptr) {
         *p = NumDisplay(oBody, kImporte);
         Place("", *p);
+      } else {
+        auto* gap = NumDisplay(oBody, kImporte);
+        gap->setVisible(false);
+        auto* holder = new QWidget(oBody);
+        holder->setFixedWidth(gap->minimumWidth());
+        Place("", holder);
       }
+    }
     *d = NumDisplay(oBody, kPorKm);
     Place("", *d);
     EndRow();
@@ -152,6 +160,8 @@ void TLiquidac::Load() {
                               Num(PorKm(a + b, c.kms), kPorKm)});
   }
   oLineas->Refresh();
+  oLineas->setColumnWidth(0, 190);
+  for (int col = 1; col < 5; ++col) oLineas->setColumnWidth(col, 125);
   oContado->SetNumber(contado);
   oCredito->SetNumber(credito);
   oTotal->SetNumber(contado + credito);
