@@ -13,13 +13,12 @@
 #include "forms/tdocform.h"
 #include "forms/tfolderform.h"
 #include "kit/controls.h"
+#include "settlements/liquidac.h"
 
 namespace korvex::master {
 
-// The profitability groups "01: name" ... "20: name" of the configuration record
-// (GASTOS01..GASTOS20), unnamed ones at the end removed (positions stay group
-// numbers); with lTodos "< Todos >" first.
-std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos = false);
+// The profitability groups of the configuration record (settlements/liquidac.h).
+using settlements::GETEXPLOTACION;
 // The text of a group code ("03" -> "03: TALLER"); with a configuration the cached list
 // is rebuilt first. Blank when out of range or nothing cached.
 std::string _EXPLOTACION(const std::string& code, engine::TDbf* config = nullptr);

@@ -12,20 +12,6 @@ std::vector<std::string>& cache() {
 }
 }  // namespace
 
-std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos) {
-  std::vector<std::string> list;
-  if (config.lOpened && config.Eof()) config.GoTop();
-  for (int n = 1; n <= 20; ++n) {
-    const std::string nn = (n < 10 ? "0" : "") + std::to_string(n);
-    std::string name;
-    if (config.lOpened && !config.Eof() && config.FieldPos("GASTOS" + nn) > 0) name = config.GetText("GASTOS" + nn);
-    list.push_back(nn + ": " + name);
-  }
-  while (!list.empty() && RTrim(list.back()).size() <= 3) list.pop_back();
-  if (lTodos) list.insert(list.begin(), "< Todos >");
-  return list;
-}
-
 std::string _EXPLOTACION(const std::string& code, engine::TDbf* config) {
   if (config != nullptr) cache() = GETEXPLOTACION(*config);
   const long long v = std::atoll(Trim(code).c_str());

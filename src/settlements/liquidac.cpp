@@ -513,14 +513,23 @@ bool Recalcular(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, s
   return true;
 }
 
-std::vector<std::string> GETEXPLOTACION(TEmpresa& e) {
+std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos) {
   std::vector<std::string> out;
-  auto c = e.GetConfig();
-  c->GoTop();
-  for (int g = 1; g <= 20; ++g)
-    out.push_back(CEROS(g, 2) + ": " + (c->Eof() ? std::string() : trimRight(c->GetText("GASTOS" + CEROS(g, 2)))));
+  if (config.lOpened && config.Eof()) config.GoTop();
+  const bool read = config.lOpened && !config.Eof();
+  for (int g = 1; g <= 20; ++g) {
+    const std::string field = "GASTOS" + CEROS(g, 2);
+    out.push_back(CEROS(g, 2) + ": " + (read && config.FieldPos(field) > 0 ? config.GetText(field) : std::string()));
+  }
   while (!out.empty() && trimRight(out.back()).size() <= 3) out.pop_back();
+  if (lTodos) out.insert(out.begin(), "< Todos >");
   return out;
+}
+
+std::vector<std::string> GETEXPLOTACION(TEmpresa& e) {
+  auto c = e.GetConfig();
+  if (!c) return {};
+  return GETEXPLOTACION(*c);
 }
 
 std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e) {

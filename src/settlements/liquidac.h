@@ -207,7 +207,11 @@ LiqCifras LeerMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo,
 // clearing RECALCULAR; under the settlement lock. False when it could not be written.
 bool Recalcular(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes);
 
-// The list of GETEXPLOTACION: "01: name" ... with the unnamed entries at the end removed.
+// The profitability groups "01: name" ... "20: name" of the configuration record
+// (GASTOS01..GASTOS20), unnamed ones at the end removed (positions stay group
+// numbers); with lTodos "< Todos >" first.
+std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos = false);
+// The same from the company's configuration.
 std::vector<std::string> GETEXPLOTACION(TEmpresa& e);
 
 // Months (type, vehicle, month) whose posting was given up in this process and are
