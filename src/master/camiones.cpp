@@ -1,4 +1,6 @@
 #include "data/empresa.h"
+#include "opwindows/extractos_wnd.h"
+#include "opwindows/liquidac_wnd.h"
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/simples.h"
@@ -26,13 +28,16 @@ void TCamiones::Initialize() {
   oTipoVehicu = Combo("Tipo vehic.", "TIPOVEHICU", captions, codes);
   oTipoVehicu->setMinimumContentsLength(24);
   oObserva = Memo("Observac.", "OBSERVA");
-  aExtractos = {{"Incidencias (F3)", nullptr, Qt::Key_F3},
-                {"Liquidación (F5)", nullptr, Qt::Key_F5},
+  // The vehicle's incidents and monthly settlement open on the record shown.
+  auto shown = [this] { return Table().Eof() ? std::string() : KeyValue(); };
+  aExtractos = {{"Incidencias (F3)", [this, shown] { opwindows::abrirIncidencias(oEmpresa, cTipo, shown()); }, Qt::Key_F3},
+                {"Liquidación (F5)", [this, shown] { opwindows::abrirLiquidacion(oEmpresa, cTipo, shown()); }, Qt::Key_F5},
                 {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
                 {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
                 {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
   TMaestro::Initialize();
-  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos)) ExtractoPendiente(this, e.caption);
+  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos))
+    if (!e.action) ExtractoPendiente(this, e.caption);
   AddSeparator();
   DocumentosPendiente(this);
   Terminar();

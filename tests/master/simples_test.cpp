@@ -1,7 +1,11 @@
 // The simple master windows driven as a user does on a temporary company.
 #include <QPalette>
 
+#include <QApplication>
+#include <algorithm>
+
 #include "master/simples.h"
+#include "opwindows/liquidac_wnd.h"
 #include "window_fixture.h"
 
 namespace korvex::master {
@@ -38,6 +42,30 @@ TEST_F(MasterWindowTest, TrailerNumberingStaysInsideItsPrefix) {
   c->Aceptar();
   EXPECT_EQ(c->KeyValue(), "0121");
   EXPECT_TRUE(t->Seek("C0121"));
+}
+
+// F5 on a truck opens its monthly settlement on that truck; a trailer's opens on the
+// trailer.
+TEST_F(MasterWindowTest, SettlementOpensOnTheVehicleShown) {
+  put("CAMION", "CODIGO", {{"TIPO", "C"}, {"CODIGO", "0003"}, {"MATRICULA", "1234BBB"}});
+  put("CAMION", "CODIGO", {{"TIPO", "R"}, {"CODIGO", "0004"}, {"MATRICULA", "R-0004"}});
+  for (char tipo : {'C', 'R'}) {
+    auto* w = new TCamiones(emp_, tipo);
+    ASSERT_TRUE(w->Show());
+    w->Primero();
+    auto it = std::find_if(w->aExtractos.begin(), w->aExtractos.end(),
+                           [](const forms::Extracto& e) { return e.key == Qt::Key_F5; });
+    ASSERT_NE(it, w->aExtractos.end());
+    ASSERT_TRUE(it->action);
+    it->action();
+    opwindows::TLiquidac* liq = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* l = qobject_cast<opwindows::TLiquidac*>(top); l && l->cTipo == std::string(1, tipo)) liq = l;
+    ASSERT_NE(liq, nullptr) << tipo;
+    EXPECT_EQ(liq->cCamion, tipo == 'C' ? "0003" : "0004");
+    liq->close();
+    w->close();
+  }
 }
 
 TEST_F(MasterWindowTest, VehicleTypeStoredAsItsDigit) {
