@@ -684,8 +684,8 @@ std::vector<std::string> GETALLEMPRESAS(bool lIncludeCurrent) {
       unsigned char hl[2];
       char text[30];
       size_t got = 0;
-      if ((*f)->readExact(8, hl, 2) && (*f)->read(hl[0] | (hl[1] << 8), text, 1, &got) &&
-          (*f)->read((hl[0] | (hl[1] << 8)) + 1, text, sizeof text, &got) && got > 0)
+      // The first field of the first record, past its deletion flag.
+      if ((*f)->readExact(8, hl, 2) && (*f)->read((hl[0] | (hl[1] << 8)) + 1, text, sizeof text, &got) && got > 0)
         entry += " - " + trimRight(std::string(text, got));
     }
     out.push_back(std::move(entry));
@@ -726,8 +726,7 @@ bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink) {
 std::string _NOMBREFORMAPAGO(std::string_view cCode) {
   TDbf* tablas = engine::FindAlias("TABLAS");
   if (!tablas) return {};
-  std::string key = "FP" + std::string(cCode);
-  if (!tablas->Seek(key)) return std::string(40, ' ').substr(0, tablas->Eof() ? 0 : 0);
+  if (!tablas->Seek("FP" + std::string(cCode))) return {};
   return tablas->GetText("NOMBRE");
 }
 

@@ -290,6 +290,21 @@ TEST_F(EmpresaTest, VehicleTypesListOnlyNamedOnes) {
   EXPECT_EQ(e.TiposVehiculo().size(), 2u);
 }
 
+TEST_F(EmpresaTest, PaymentFormNameThroughTheLogicalAlias) {
+  TEmpresa& e = create("09", "FORMAS");
+  TDbf& t = *e.oTablas;
+  ASSERT_TRUE(t.Append());
+  t.PutText("TIPO", "FP");
+  t.PutText("CODIGO", "001");
+  t.PutText("NOMBRE", "CONTADO");
+  t.RegUnlock();
+  EXPECT_EQ(_NOMBREFORMAPAGO("001"), "");  // no aliases bound yet
+  e.SetAliases();
+  EXPECT_EQ(trimmed(_NOMBREFORMAPAGO("001")), "CONTADO");
+  EXPECT_EQ(_NOMBREFORMAPAGO("999"), "");
+  e.ClearAliases();
+}
+
 // A table another process holds cannot be rebuilt: the rebuild stops there, tells why,
 // and leaves that table and every other one as they were.
 TEST_F(EmpresaTest, RebuildStopsAtATableInUseAndLosesNothing) {
