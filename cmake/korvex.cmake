@@ -17,13 +17,12 @@ function(korvex_tests name dir)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    KORVEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KORVEX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    # The shared fixtures lie beside the checkout (in CI too, beside the fresh clone).
-    KORVEX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/../shared/fixtures")
+  # Paths reach the tests through the environment (tests/test_paths.h), never as
+  # compiled-in strings, so the compile cache serves a checkout in any folder.
+  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/test_paths.h)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KORVEX_SOURCE_DIR=${PROJECT_SOURCE_DIR};KORVEX_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()

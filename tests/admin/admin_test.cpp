@@ -25,7 +25,7 @@ class AdminTest : public ::testing::Test {
  protected:
   // Runs the tool in the test's folder, with no terminal on standard input.
   Outcome admin(const std::string& args) {
-    std::string cmd = "cd '" + dir_.path() + "' && '" KORVEX_BIN_DIR "/korvex-admin' " + args + " </dev/null 2>&1";
+    std::string cmd = "cd '" + dir_.path() + "' && '" + std::string(KORVEX_BIN_DIR) + "/korvex-admin' " + args + " </dev/null 2>&1";
     Outcome r{0, {}};
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
