@@ -16,6 +16,7 @@
 #include "engine/dbf_file.h"
 #include "engine/field_codec.h"
 #include "engine/file.h"
+#include "mem_file.h"
 #include "engine/memo_file.h"
 
 namespace {
@@ -23,38 +24,7 @@ namespace {
 using namespace korvex;
 using namespace korvex::engine;
 
-// Files in memory; every lock is granted (one process, one owner at a time here).
-constexpr uint64_t kMaxFile = 1u << 24;
-
-class MemFile final : public File {
- public:
-  MemFile(std::string path, std::shared_ptr<std::string> data) : File(std::move(path)), data_(std::move(data)) {}
-  Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
-    *got = 0;
-    if (off >= data_->size()) return Status::ok();
-    *got = std::min<uint64_t>(n, data_->size() - off);
-    std::memcpy(buf, data_->data() + off, *got);
-    return Status::ok();
-  }
-  Status write(uint64_t off, const void* buf, size_t n) override {
-    if (off + n > kMaxFile) return Status::error("demasiado grande");
-    if (data_->size() < off + n) data_->resize(off + n, '\0');
-    std::memcpy(data_->data() + off, buf, n);
-    return Status::ok();
-  }
-  Result<uint64_t> size() override { return static_cast<uint64_t>(data_->size()); }
-  Status truncate(uint64_t length) override {
-    if (length > kMaxFile) return Status::error("demasiado grande");
-    data_->resize(length);
-    return Status::ok();
-  }
-  Status sync() override { return Status::ok(); }
-  Result<bool> tryLock(uint64_t, uint64_t, LockKind) override { return true; }
-  Status unlock(uint64_t, uint64_t) override { return Status::ok(); }
-
- private:
-  std::shared_ptr<std::string> data_;
-};
+using fuzzing::MemFile;
 
 class MemFs final : public FileSystem {
  public:

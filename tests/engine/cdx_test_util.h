@@ -1,6 +1,7 @@
 // Helpers shared by the compound-index tests: temporary folders and fixture copies.
 #pragma once
 
+#include "engine/temp_dir.h"
 #include <filesystem>
 #include <random>
 #include <string>
@@ -8,24 +9,7 @@
 namespace cdxtest {
 
 // A fresh folder under the system temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("korvex-cdx-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = enginetest::TempDir;
 
 inline std::filesystem::path fixtureDir() {
   return std::filesystem::path(KORVEX_SOURCE_DIR).parent_path() / "shared" / "fixtures" / "foreign-77";

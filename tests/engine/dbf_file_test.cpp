@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "engine/temp_dir.h"
 #include "core/codepage.h"
 #include "engine/dbf_file.h"
 #include "engine/lock_scheme.h"
@@ -19,15 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvex-dbf-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = enginetest::TempDir;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -330,7 +323,7 @@ fs::path copyOfForeign77(const TempDir& dir) {
   const fs::path src = fs::path(KORVEX_SOURCE_DIR).parent_path() / "shared/fixtures/foreign-77";
   const fs::path alt = "/work/shared/fixtures/foreign-77";
   const fs::path from = fs::exists(src) ? src : alt;
-  const fs::path to = dir.path / "foreign-77";
+  const fs::path to = dir.path() / "foreign-77";
   fs::copy(from, to);
   for (const auto& e : fs::directory_iterator(to))
     fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/temp_dir.h"
 #include "engine/dbf_file.h"
 #include "engine/dbf_header.h"
 #include "engine/field_codec.h"
@@ -82,15 +83,7 @@ TEST(DbfHeader, DamagedHeadersAreRefused) {
   }
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvex-hdr-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = enginetest::TempDir;
 
 void spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

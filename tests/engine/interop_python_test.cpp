@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/temp_dir.h"
 #include "core/codepage.h"
 #include "engine/dbf_file.h"
 #include "engine/field_codec.h"
@@ -40,15 +41,7 @@ std::string run(const std::string& cmd, int* exitCode) {
   return out;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvex-py-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = enginetest::TempDir;
 
 Decimal dec(const char* s) { return *Decimal::parse(s); }
 

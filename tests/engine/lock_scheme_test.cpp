@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "engine/temp_dir.h"
 #include "engine/dbf_file.h"
 #include "engine/lock_scheme.h"
 
@@ -22,15 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/korvex-lock-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = enginetest::TempDir;
 
 FileSystem& realFs() { return FileSystem::get(); }
 

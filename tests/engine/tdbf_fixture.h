@@ -3,6 +3,7 @@
 // sleeping.
 #pragma once
 
+#include "engine/temp_dir.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,24 +19,7 @@ namespace tdbftest {
 using korvex::engine::FieldDesc;
 using korvex::engine::TDbf;
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("korvex-tdbf-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = enginetest::TempDir;
 
 inline FieldDesc C(const char* name, uint16_t width) { return FieldDesc{name, 'C', width, 0, 0}; }
 inline FieldDesc N(const char* name, uint16_t width, uint8_t dec) { return FieldDesc{name, 'N', width, dec, 0}; }
