@@ -1,5 +1,6 @@
 #include "operations/partes_rules.h"
 
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -175,10 +176,13 @@ std::optional<Decimal> KmSalidaRevisado(TEmpresa& e, const ParteDatos& p, bool s
   return std::nullopt;
 }
 
-bool GuardarParte(TEmpresa& e, ParteDatos& p, const data::GapQuestion& askGap) {
+bool GuardarParte(TEmpresa& e, ParteDatos& p, const data::GapQuestion& askGap, TDbf* propio) {
   if (Blank(p.cPeriodo)) return false;
   p.cPeriodo = Pad(p.cPeriodo, 2);
-  auto partes = e.GetPartes();
+  std::unique_ptr<TDbf> clone;
+  if (propio == nullptr) clone = e.GetPartes();
+  TDbf* partes = propio != nullptr ? propio : clone.get();
+  partes->OrdSetFocus("NUMERO");
   auto portes = e.GetPortes();
   HeldLocks sheetLock(*partes), noteLocks(*portes);
   const bool isNew = data::IsNewMarker(p.cNumero) || !partes->Seek(key(p.cPeriodo, p.cNumero));

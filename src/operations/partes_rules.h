@@ -38,6 +38,7 @@ struct ParteDatos {
   Decimal nKmcSal, nKmcLleg, nKmCond, nEurKm;
   std::string cConducto2;
   Decimal nKmcSal2, nKmcLleg2, nKmCond2, nEurKm2;
+  bool operator==(const ParteDatos&) const = default;
 };
 
 ParteDatos LeerParteDatos(TDbf& partes);  // the current record
@@ -65,8 +66,12 @@ std::optional<Decimal> KmSalidaRevisado(TEmpresa& e, const ParteDatos& p, bool s
 // of the period and writes it back into p.cNumero). Copies the vehicles and drivers
 // into every note of the sheet. False, with every table unchanged, when a lock is
 // refused or numbering fails.
+//
+// `propio`: the caller's own PARTES cursor, when it holds the sheet locked (a window
+// keeps the sheet it edits locked). The save takes its lock there, counted, so the
+// caller's lock stays; a second cursor would be refused by the caller's own lock.
 bool GuardarParte(TEmpresa& e, ParteDatos& p,
-                  const data::GapQuestion& askGap = data::AskGapSearch());
+                  const data::GapQuestion& askGap = data::AskGapSearch(), TDbf* propio = nullptr);
 
 // Deletes the sheet with its freight notes and their other charges. Refused (the user
 // is told) while one of its notes is invoiced. lPreguntar asks the two questions.

@@ -1,5 +1,7 @@
 #include "operations/portes_rules.h"
 
+#include <memory>
+
 #include "core/ui.h"
 #include "operations/rules_util.h"
 #include "settlements/liquidac.h"
@@ -164,7 +166,7 @@ std::optional<Decimal> PrecioKm(TEmpresa& e, const Decimal& kms, const std::stri
   return (t->GetNumber(field) * kms).round(3);
 }
 
-bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap) {
+bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap, TDbf* propio) {
   p.cPeriodo = Pad(p.cPeriodo, 2);
   p.cNumero = Pad(p.cNumero, 6);
   p.cPAlbaran = Pad(p.cPAlbaran, 2);
@@ -173,7 +175,10 @@ bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap) {
     ui().stop("El parte de ruta " + Trim(p.cNumero) + "/" + Trim(p.cPeriodo) + " no existe.");
     return false;
   }
-  auto portes = e.GetClone("PORTES", "NALBARAN");
+  std::unique_ptr<TDbf> clone;
+  if (propio == nullptr) clone = e.GetClone("PORTES", "NALBARAN");
+  TDbf* portes = propio != nullptr ? propio : clone.get();
+  portes->OrdSetFocus("NALBARAN");
   const bool marker = data::IsNewMarker(p.cNAlbaran);
   bool isNew = true;
   if (!marker && portes->Seek(noteKey(p.cPAlbaran, p.cNAlbaran))) {

@@ -34,6 +34,7 @@ struct PorteDatos {
   // Read-only here: written by invoicing.
   std::string cNFactura, cPFactura;
   Date dFFactura;
+  bool operator==(const PorteDatos&) const = default;
 };
 
 PorteDatos LeerPorteDatos(TDbf& portes);
@@ -64,7 +65,10 @@ std::optional<Decimal> PrecioKm(TEmpresa& e, const Decimal& kms, const std::stri
 // stored. OTROS is taken from its other-charge lines, the amounts recomputed, the
 // vehicles and drivers copied from the sheet. A typed number used by a note of
 // another sheet is refused with the sheet named.
-bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap = data::AskGapSearch());
+// `propio`: the caller's own PORTES cursor when it holds the note locked (see
+// GuardarParte); any order, it is put on NALBARAN.
+bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap = data::AskGapSearch(),
+                  TDbf* propio = nullptr);
 
 // Deletes a note and its other charges; an invoiced note is refused.
 bool BorrarPorte(TEmpresa& e, const std::string& palbaran, const std::string& nalbaran, bool lPreguntar = true);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolBar>
 
 #include "core/picture.h"
@@ -33,6 +34,8 @@ TPartes::~TPartes() { delete oListaPortes; }  // before the rows it shows
 void TPartes::Initialize() {
   nHelp = 31;
   setWindowTitle("Partes de ruta");
+  oTable = oEmpresa->GetPartes();
+  oPortes = oEmpresa->GetClone("PORTES", "NALBARAN");
   AddButton("BNEW", "Nuevo parte", [this] { Nuevo(); });
   AddButton("BBORRAR", "Eliminar el parte  (F4 en el número)", [this] { Borrar(); });
   AddSeparator();
@@ -167,7 +170,11 @@ void TPartes::Initialize() {
     connect(a, &QAction::triggered, this, f);
     return a;
   };
-  btn("BNEW", "Nuevo porte", [this] { CheckSavePorte(); NuevoPorte(); oCodCli->setFocus(); });
+  btn("BNEW", "Nuevo porte", [this] {
+    if (!SoltarParte() || !CheckSavePorte()) return;
+    NuevoPorte();
+    oCodCli->setFocus();
+  });
   btn("BBORRAR", "Eliminar el porte  (F4)", [this] { BorrarPorte(); });
   oBarPortes->addSeparator();
   btn("BFIRST", "Primer porte", [this] { PrimerPorte(); });
@@ -307,7 +314,7 @@ void TPartes::Initialize() {
   oListaPortes->setToolTip("Los portes de este parte: pulse uno para verlo");
   connect(oListaPortes, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
     if (i.row() < 0 || i.row() >= static_cast<int>(listaKeys_.size())) return;
-    CheckSavePorte();
+    if (!CheckSavePorte()) return;
     const std::string k = listaKeys_[static_cast<size_t>(i.row())];
     SetPortes(k.substr(2), k.substr(0, 2));
   });
@@ -336,8 +343,23 @@ void TPartes::Initialize() {
   };
 
   wireKeys();
+  connect(qApp, &QApplication::focusChanged, this, &TPartes::FormChangeFocus);
   Init();
   Ultimo();
+}
+
+void TPartes::FormChangeFocus(QWidget* old, QWidget* now) {
+  if (old == nullptr || now == nullptr || crossing_ || !isAncestorOf(old) || !isAncestorOf(now)) return;
+  const bool fromNotes = oAreaPortes->isAncestorOf(old), toNotes = oAreaPortes->isAncestorOf(now);
+  if (fromNotes == toNotes) return;
+  // The half being left is settled first; when its save fails the focus goes back.
+  const bool ok = toNotes ? SoltarParte() : SoltarPorte();
+  if (!ok) {
+    QPointer<QWidget> back(old);
+    QTimer::singleShot(0, this, [back] {
+      if (back) back->setFocus();
+    });
+  }
 }
 
 // ---- the sheet ----------------------------------------------------------------------
@@ -408,6 +430,7 @@ void TPartes::Mostrar(const ParteDatos& p) {
 }
 
 void TPartes::Init() {
+  UnlockParte();
   ParteDatos p;
   p.cPeriodo = PeriodoActual();
   p.dFecha = Date::today();
@@ -417,7 +440,61 @@ void TPartes::Init() {
 }
 
 void TPartes::Modificado() {
-  if (!loading_) lModificado = true;
+  if (loading_ || lModificado) return;
+  if (oStored && !EditarParte()) return;
+  lModificado = true;
+}
+
+bool TPartes::EditarParte() {
+  if (!oStored || lLocked) return true;
+  const ParteDatos shown = *oStored;
+  if (!oTable->Seek(shown.cPeriodo + shown.cNumero)) {
+    ui().alert("El parte " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo + " ya no existe: lo ha eliminado otro puesto.");
+    Init();
+    return false;
+  }
+  if (!oTable->RegLock(true)) {
+    Cancelar();
+    return false;
+  }
+  lLocked = true;
+  lockedRec_ = oTable->Recno();
+  const ParteDatos now = operations::LeerParteDatos(*oTable);
+  if (now == shown) return true;
+  // Someone saved it since it was shown: edit what is stored, not a stale copy.
+  oStored = now;
+  Mostrar(now);
+  ui().alert("Otro puesto ha modificado este parte mientras lo consultaba.\r\nSe muestran sus datos actuales.");
+  return false;
+}
+
+void TPartes::UnlockParte() {
+  if (!lLocked) return;
+  oTable->Goto(lockedRec_);
+  if (!oTable->Eof()) oTable->RegUnlock(true);
+  lLocked = false;
+}
+
+bool TPartes::SoltarParte() {
+  if (lModificado && !crossing_) {
+    crossing_ = true;
+    const bool ok = CheckSave();
+    crossing_ = false;
+    if (!ok) return false;
+  }
+  UnlockParte();
+  return true;
+}
+
+bool TPartes::SoltarPorte() {
+  if (lModifPorte && !crossing_) {
+    crossing_ = true;
+    const bool ok = CheckSavePorte();
+    crossing_ = false;
+    if (!ok) return false;
+  }
+  UnlockPorte();
+  return true;
 }
 
 bool TPartes::Buscar() {
@@ -430,7 +507,7 @@ bool TPartes::Buscar() {
   const std::string shown = oStored ? Trimmed(oStored->cNumero) + "/" + oStored->cPeriodo : std::string();
   if (numero.empty() || IsMarker(numero)) {
     if (oStored) {
-      CheckSave();
+      if (!CheckSave()) return false;
       Init();
       oPeriodo->SetValue(periodo);
     }
@@ -438,7 +515,8 @@ bool TPartes::Buscar() {
     return true;
   }
   if (oStored && Trimmed(numero) + "/" + PadTo(periodo, 2) == shown) return true;
-  CheckSave();
+  if (!SoltarPorte() || !CheckSave()) return false;
+  UnlockParte();
   if (auto p = operations::BuscarParte(*oEmpresa, PadTo(periodo, 2), PadTo(numero, 6))) {
     oStored = *p;
     Mostrar(*p);
@@ -453,15 +531,15 @@ bool TPartes::Buscar() {
   return true;
 }
 
-void TPartes::CheckSave() {
-  if (!lModificado) return;
-  if (ui().yesNo("¿Desea guardar los cambios del parte?")) Aceptar();
-  lModificado = false;
+bool TPartes::CheckSave() {
+  if (!lModificado) return true;
+  if (ui().yesNo("¿Desea guardar los cambios del parte?")) return Aceptar();
+  Cancelar();
+  return true;
 }
 
 void TPartes::Nuevo() {
-  CheckSavePorte();
-  CheckSave();
+  if (!SoltarPorte() || !CheckSave()) return;
   Init();
   oFecha->setFocus();
 }
@@ -494,8 +572,9 @@ bool TPartes::ValidRemolque() {
     oPorRem->SetNumber(Decimal(25));
     oPorCam->SetNumber(Decimal(75));
   }
+  const bool cambiado = code != remolqueAlEntrar_;
   remolqueAlEntrar_ = code;
-  Modificado();
+  if (cambiado) Modificado();
   return true;
 }
 
@@ -571,10 +650,17 @@ bool TPartes::Aceptar() {
       return refuse("El conductor no existe.", w);
   if (p.cPeriodo == "  ") p.cPeriodo = PeriodoActual();
   if (IsMarker(p.cNumero) || Trimmed(p.cNumero).empty()) p.cNumero = "??????";
-  if (!operations::GuardarParte(*oEmpresa, p)) return false;
+  if (!SoltarPorte()) return false;
+  // Edit mode, if the changes came without a keystroke: a sheet another workstation
+  // saved meanwhile is shown again instead of being overwritten.
+  if (oStored && !lLocked && !EditarParte()) return false;
+  if (!operations::GuardarParte(*oEmpresa, p, data::AskGapSearch(), oTable.get())) return false;
+  UnlockParte();
+  lModificado = false;
   oStored = operations::BuscarParte(*oEmpresa, p.cPeriodo, p.cNumero);
   if (oStored) Mostrar(*oStored);
-  SetPortes();
+  const auto nota = oStoredPorte;
+  SetPortes(nota ? nota->cNAlbaran : "", nota ? nota->cPAlbaran : "");
   oStatusBar->setText(QString("Parte %1/%2 guardado").arg(Q(Trimmed(p.cNumero)), Q(p.cPeriodo)));
   if (oStoredPorte) oNAlbaran->setFocus();
   else oCodCli->setFocus();
@@ -582,6 +668,8 @@ bool TPartes::Aceptar() {
 }
 
 void TPartes::Cancelar() {
+  UnlockParte();
+  lModificado = false;
   if (oStored) {
     if (auto p = operations::BuscarParte(*oEmpresa, oStored->cPeriodo, oStored->cNumero)) {
       oStored = *p;
@@ -595,6 +683,8 @@ void TPartes::Cancelar() {
 
 void TPartes::Borrar(bool lPreguntar) {
   if (!oStored || !Acceder('B')) return;
+  if (!SoltarPorte()) return;
+  UnlockParte();  // the deletion takes the sheet and every note itself
   const ParteDatos old = *oStored;
   if (!operations::BorrarParte(*oEmpresa, old.cPeriodo, old.cNumero, lPreguntar)) return;
   lModificado = false;
@@ -612,8 +702,8 @@ void TPartes::Borrar(bool lPreguntar) {
 }
 
 void TPartes::MoverParte(int how) {
-  CheckSavePorte();
-  CheckSave();
+  if (!SoltarPorte() || !CheckSave()) return;
+  UnlockParte();
   auto t = oEmpresa->GetPartes();
   const std::string key = oStored ? oStored->cPeriodo + oStored->cNumero : "";
   switch (how) {
@@ -741,6 +831,7 @@ void TPartes::MostrarPorte(const PorteDatos& n) {
 }
 
 void TPartes::InitPorte() {
+  UnlockPorte();
   PorteDatos n;
   n.cPAlbaran = PeriodoActual();
   // A note is nearly always of the sheet's day; the user changes it when it is not.
@@ -758,6 +849,8 @@ void TPartes::InitPorte() {
 }
 
 void TPartes::SetPortes(const std::string& nalbaran, const std::string& palbaran) {
+  UnlockPorte();
+  lModifPorte = false;
   const auto notas = PortesDelParte();
   listaSource_->aRows.clear();
   listaKeys_.clear();
@@ -794,6 +887,7 @@ void TPartes::EnableNotas() {
 void TPartes::ModificadoPorte() {
   if (loading_ || !oStored) return;
   if (!lModifPorte) {
+    if (oStoredPorte && !EditarPorte()) return;
     lModifPorte = true;
     oBtnAceptarPorte->setEnabled(true);
     oBtnCancelarPorte->setEnabled(true);
@@ -810,7 +904,7 @@ bool TPartes::NAlbaranExit() {
   }
   if (numero.empty() || IsMarker(numero)) {
     if (oStoredPorte) {
-      CheckSavePorte();
+      if (!CheckSavePorte()) return false;
       InitPorte();
       oPAlbaran->SetValue(periodo);
     }
@@ -819,7 +913,8 @@ bool TPartes::NAlbaranExit() {
   }
   if (oStoredPorte && PadTo(numero, 6) == oStoredPorte->cNAlbaran && PadTo(periodo, 2) == oStoredPorte->cPAlbaran)
     return true;
-  CheckSavePorte();
+  if (!CheckSavePorte()) return false;
+  UnlockPorte();
   if (auto n = operations::BuscarPorte(*oEmpresa, PadTo(periodo, 2), PadTo(numero, 6))) {
     if (oStored && (n->cPeriodo != oStored->cPeriodo || n->cNumero != oStored->cNumero)) {
       ui().alert("El albarán ya existe en el parte " + Trimmed(n->cNumero) + "/" + Trimmed(n->cPeriodo));
@@ -841,10 +936,41 @@ void TPartes::NuevoPorte() {
   ModificadoPorte();
 }
 
-void TPartes::CheckSavePorte() {
-  if (!lModifPorte) return;
-  if (ui().yesNo("¿Desea guardar los cambios del porte?")) AceptarPorte();
-  lModifPorte = false;
+bool TPartes::CheckSavePorte() {
+  if (!lModifPorte) return true;
+  if (ui().yesNo("¿Desea guardar los cambios del porte?")) return AceptarPorte();
+  CancelarPorte();
+  return true;
+}
+
+bool TPartes::EditarPorte() {
+  if (!oStoredPorte || lLockedPorte) return true;
+  const PorteDatos shown = *oStoredPorte;
+  if (!oPortes->Seek(shown.cPAlbaran + shown.cNAlbaran)) {
+    ui().alert("El albarán " + Trimmed(shown.cNAlbaran) + "/" + shown.cPAlbaran +
+               " ya no existe: lo ha eliminado otro puesto.");
+    SetPortes();
+    return false;
+  }
+  if (!oPortes->RegLock(true)) {
+    CancelarPorte();
+    return false;
+  }
+  lLockedPorte = true;
+  lockedPorteRec_ = oPortes->Recno();
+  const PorteDatos now = operations::LeerPorteDatos(*oPortes);
+  if (now == shown) return true;
+  oStoredPorte = now;
+  MostrarPorte(now);
+  ui().alert("Otro puesto ha modificado este porte mientras lo consultaba.\r\nSe muestran sus datos actuales.");
+  return false;
+}
+
+void TPartes::UnlockPorte() {
+  if (!lLockedPorte) return;
+  oPortes->Goto(lockedPorteRec_);
+  if (!oPortes->Eof()) oPortes->RegUnlock(true);
+  lLockedPorte = false;
 }
 
 bool TPartes::AceptarPorte() {
@@ -858,7 +984,15 @@ bool TPartes::AceptarPorte() {
     oCodCli->setFocus();
     return false;
   }
-  if (!operations::GuardarPorte(*oEmpresa, n)) return false;
+  // Settling the sheet first may show the notes again; the note being saved is `n`.
+  const auto stored = oStoredPorte;
+  if (!SoltarParte()) return false;
+  if (stored && !lLockedPorte) {
+    oStoredPorte = stored;
+    if (!EditarPorte()) return false;
+  }
+  if (!operations::GuardarPorte(*oEmpresa, n, data::AskGapSearch(), oPortes.get())) return false;
+  UnlockPorte();
   lModifPorte = false;
   SetPortes(n.cNAlbaran, n.cPAlbaran);
   oStatusBar->setText(QString("Albarán %1/%2 guardado").arg(Q(Trimmed(n.cNAlbaran)), Q(n.cPAlbaran)));
@@ -868,6 +1002,7 @@ bool TPartes::AceptarPorte() {
 }
 
 void TPartes::CancelarPorte() {
+  UnlockPorte();
   lModifPorte = false;
   if (oStoredPorte) SetPortes(oStoredPorte->cNAlbaran, oStoredPorte->cPAlbaran);
   else InitPorte();
@@ -875,6 +1010,8 @@ void TPartes::CancelarPorte() {
 
 void TPartes::BorrarPorte(bool lPreguntar) {
   if (!oStoredPorte || !Acceder('B')) return;
+  if (!SoltarParte()) return;
+  UnlockPorte();  // the deletion locks the note itself
   if (!operations::BorrarPorte(*oEmpresa, oStoredPorte->cPAlbaran, oStoredPorte->cNAlbaran, lPreguntar)) return;
   lModifPorte = false;
   oStoredPorte.reset();
@@ -882,7 +1019,7 @@ void TPartes::BorrarPorte(bool lPreguntar) {
 }
 
 void TPartes::MoverPorte(int how) {
-  CheckSavePorte();
+  if (!CheckSavePorte()) return;
   if (listaKeys_.empty()) return;
   int i = 0;
   const std::string cur = oStoredPorte ? oStoredPorte->cPAlbaran + oStoredPorte->cNAlbaran : "";
@@ -910,7 +1047,8 @@ void TPartes::OtrosConceptos() {
     ui().alert("Guarde el porte antes de anotar otros conceptos.");
     return;
   }
-  CheckSavePorte();
+  // The charges re-save their note, which locks the note and its sheet.
+  if (!SoltarPorte() || !SoltarParte()) return;
   const PorteDatos n = *oStoredPorte;
   TOtrosConceptos dlg(oEmpresa, n.cPAlbaran, n.cNAlbaran, this);
   dlg.exec();
@@ -1032,8 +1170,8 @@ bool TPartes::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
 }
 
 bool TPartes::CanClose() {
-  CheckSavePorte();
-  CheckSave();
+  if (!SoltarPorte() || !CheckSave()) return false;
+  UnlockParte();
   if (!gastos_.isNull()) gastos_->close();
   return true;
 }

@@ -8,9 +8,13 @@
 //
 // Every save and delete goes through the document rules (partes_rules.h,
 // portes_rules.h): they lock, number and post the settlement; the window only shows,
-// checks codes, fills defaults and computes what the user sees while typing. The rules
-// re-read the stored record when saving, so nothing is held locked while the user
-// types.
+// checks codes, fills defaults and computes what the user sees while typing.
+//
+// Two edit cycles share the screen. The first change to a stored sheet locks it (and
+// shows it afresh when another workstation changed it since it was shown); the lock is
+// held until the sheet is saved, undone or left. A note is locked the same way. The
+// window never holds both: moving the focus between sheet and notes offers to save the
+// half being left and releases its lock, so the rules can lock both when they save.
 #pragma once
 
 #include <QPointer>
@@ -55,6 +59,7 @@ class TPartes : public forms::TForm {
 
   std::optional<operations::ParteDatos> oStored;  // the sheet as stored, when shown
   bool lModificado = false;
+  bool lLocked = false;  // the shown sheet is locked by this window (edit mode)
 
   operations::ParteDatos Leer() const;  // the sheet as the controls show it
   void Mostrar(const operations::ParteDatos& p);
@@ -69,7 +74,14 @@ class TPartes : public forms::TForm {
   void Siguiente();
   void Ultimo();
   void Gastos();
-  void CheckSave();
+  // Offers to save a modified sheet. False when the user wanted it saved and the save
+  // failed: the caller stays where it is. No shows the sheet as stored again.
+  bool CheckSave();
+  // Enters edit mode on the shown stored sheet: locks it. False when it cannot be
+  // edited now (lock refused, or the sheet changed or vanished elsewhere: the form then
+  // shows what is stored).
+  bool EditarParte();
+  void UnlockParte();
 
   bool ValidRemolque();
   bool ValidCamion(bool segundo);
@@ -97,6 +109,7 @@ class TPartes : public forms::TForm {
 
   std::optional<operations::PorteDatos> oStoredPorte;
   bool lModifPorte = false;
+  bool lLockedPorte = false;
 
   operations::PorteDatos LeerPorte() const;
   void MostrarPorte(const operations::PorteDatos& n);
@@ -113,7 +126,12 @@ class TPartes : public forms::TForm {
   void SiguientePorte();
   void UltimoPorte();
   void OtrosConceptos();
-  void CheckSavePorte();
+  bool CheckSavePorte();
+  bool EditarPorte();
+  void UnlockPorte();
+  // The focus moving between sheet and notes (also called before saving either half).
+  bool SoltarParte();
+  bool SoltarPorte();
   bool CodCliExit(bool porUsuario);
   bool OrigenExit(bool destino);
   bool FPagoExit();
@@ -133,6 +151,11 @@ class TPartes : public forms::TForm {
   void MoverParte(int how);  // 0 first, 1 previous, 2 next, 3 last
   void MoverPorte(int how);
   std::vector<operations::PorteDatos> PortesDelParte() const;
+  void FormChangeFocus(QWidget* old, QWidget* now);
+  std::unique_ptr<engine::TDbf> oTable;   // PARTES: holds the edit lock of the sheet
+  std::unique_ptr<engine::TDbf> oPortes;  // PORTES: holds the edit lock of the note
+  uint32_t lockedRec_ = 0, lockedPorteRec_ = 0;
+  bool crossing_ = false;  // inside SoltarParte / SoltarPorte
   std::unique_ptr<kit::ArraySource> listaSource_;
   std::vector<std::string> listaKeys_;
   std::string remolqueAlEntrar_, camionAlEntrar_, camion2AlEntrar_, cliAlEntrar_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QTest>
 
 #include "forms/forms_fixture.h"
 #include "opwindows/extractos_wnd.h"
@@ -130,6 +131,100 @@ TEST_F(Ventanas, TripSheetWithANoteSavesMovesAndDeletes) {
   EXPECT_EQ(liq("C", "0001", "202504").kms, D("0"));
   EXPECT_EQ(w->oNumero->Value(), "??????");
   consistent();
+}
+
+// Two windows in one process stand for two workstations: each has its own cursors,
+// and a record lock taken through one refuses the other.
+TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
+  operations::ParteDatos p;
+  p.cPeriodo = "25";
+  p.dFecha = Ymd(2025, 3, 10);
+  p.cCamion = "0001";
+  p.nKmSal = D("1000");
+  p.nKmLleg = D("1400");
+  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+  operations::PorteDatos n;
+  n.cPeriodo = "25";
+  n.cNumero = p.cNumero;
+  n.cPAlbaran = "25";
+  n.dFAlbaran = p.dFecha;
+  n.cCodCli = "000001";
+  n.nPrecio = D("100");
+  ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+
+  auto* a = new TPartes(emp_);
+  auto* b = new TPartes(emp_);
+  ASSERT_TRUE(a->Show());
+  ASSERT_TRUE(b->Show());
+  ASSERT_TRUE(a->oStored && b->oStored);
+  auto typeInto = [](kit::KEdit* e, const char* text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  };
+
+  // A's first keystroke locks the sheet: B cannot edit it and shows it as stored.
+  typeInto(a->oHoras, "8");
+  EXPECT_TRUE(a->lLocked);
+  EXPECT_TRUE(a->lModificado);
+  ui_.expectYesNo("El registro está bloqueado", false);
+  typeInto(b->oHoras, "9");
+  EXPECT_FALSE(b->lModificado);
+  EXPECT_FALSE(b->lLocked);
+  EXPECT_EQ(b->oHoras->Number(), D("0"));
+
+  // A saves through its own lock and releases it.
+  ASSERT_TRUE(a->Aceptar());
+  EXPECT_FALSE(a->lLocked);
+  EXPECT_EQ(operations::BuscarParte(*emp_, "25", p.cNumero)->nHoras, D("8"));
+
+  // B still shows the old sheet: its next keystroke shows A's save instead of editing
+  // a stale copy, and the keystrokes after that edit the current sheet.
+  ui_.expectAlert("Otro puesto ha modificado este parte");
+  typeInto(b->oKmLleg, "1");
+  EXPECT_FALSE(b->lModificado);
+  EXPECT_EQ(b->oHoras->Number(), D("8"));
+  EXPECT_EQ(b->oKmLleg->Number(), D("1400"));
+  typeInto(b->oKmLleg, "1500");
+  EXPECT_TRUE(b->lModificado);
+  ASSERT_TRUE(b->Aceptar());
+  const auto stored = operations::BuscarParte(*emp_, "25", p.cNumero);
+  EXPECT_EQ(stored->nHoras, D("8"));  // A's change survived B's save
+  EXPECT_EQ(stored->nKmLleg, D("1500"));
+  EXPECT_EQ(liq("C", "0001", "202503").kms, D("500"));
+
+  // Notes: the same on the note, and a modified sheet is settled before a note is
+  // saved (the window never holds both locks, so the rules can take them).
+  a->Ultimo();
+  b->Ultimo();
+  ASSERT_TRUE(a->oStoredPorte && b->oStoredPorte);
+  typeInto(a->oPrecio, "120");
+  EXPECT_TRUE(a->lLockedPorte);
+  ui_.expectYesNo("El registro está bloqueado", false);
+  typeInto(b->oPrecio, "1");
+  EXPECT_FALSE(b->lModifPorte);
+  typeInto(a->oHoras, "7");  // no focus change here: the sheet is edited too
+  EXPECT_TRUE(a->lLocked);
+  ui_.expectYesNo("guardar los cambios del parte", true);
+  ASSERT_TRUE(a->AceptarPorte());
+  EXPECT_FALSE(a->lLocked || a->lLockedPorte);
+  EXPECT_EQ(operations::BuscarParte(*emp_, "25", p.cNumero)->nHoras, D("7"));
+  EXPECT_EQ(operations::BuscarPorte(*emp_, "25", n.cNAlbaran)->nBase, D("120"));
+  EXPECT_EQ(liq("C", "0001", "202503").ingresos, D("90"));  // the truck's 75 %
+  consistent();
+
+  // Moving the focus from a modified sheet to its notes offers to save it; No shows it
+  // as stored again and releases it.
+  a->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(a));
+  typeInto(a->oHoras, "3");
+  EXPECT_TRUE(a->lLocked);
+  ui_.expectYesNo("guardar los cambios del parte", false);
+  a->oCodCli->setFocus();
+  EXPECT_FALSE(a->lLocked);
+  EXPECT_EQ(a->oHoras->Number(), D("7"));
+  a->close();
+  b->close();
 }
 
 TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
