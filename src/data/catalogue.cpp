@@ -349,6 +349,9 @@ std::string memoFileName(std::string_view table, std::string_view code) {
 std::string sqlFileName(std::string_view code) {
   return "Korvex" + std::string(code) + ".db";
 }
+std::string pendingMarksFileName(std::string_view code) {
+  return fileName("LIQUID", code, ".PEN");
+}
 
 std::vector<std::string> companyFileNames(std::string_view code, bool withIndexes) {
   std::vector<std::string> out;

@@ -88,6 +88,9 @@ std::string tableFileName(std::string_view table, std::string_view code);  // CL
 std::string indexFileName(std::string_view table, std::string_view code);  // CLIENT01.CDX
 std::string memoFileName(std::string_view table, std::string_view code);   // CLIENT01.FPT
 std::string sqlFileName(std::string_view code);                            // Korvex01.db
+// The months of the settlement waiting for recomputation (settlements/liquidac.h): a
+// small text file that exists only while some month waits.
+std::string pendingMarksFileName(std::string_view code);                   // LIQUID01.PEN
 
 // Every file of a company: the 18 data files, the 13 memo files of memoFileTables(),
 // the SQL data base and, with `withIndexes`, the 17 index files; canonical names.

@@ -194,11 +194,13 @@ std::unique_ptr<TDbf> holdCompany(const std::string& code) {
   return config;
 }
 
-// The company's files plus the SQL data base's lock file, which only exists once the
-// data base has been used.
+// The company's files plus those that exist only now and then: the SQL data base's lock
+// file, once the data base has been used, and the settlement's months waiting for
+// recomputation, while some month waits.
 std::vector<std::string> filesWithLock(const std::string& code) {
   auto names = GETALLFILES(code, true);
   names.push_back(SqlFileGuard::lockPathFor(files(), sqlFileName(code)));
+  names.push_back(pendingMarksFileName(code));
   return names;
 }
 

@@ -29,6 +29,9 @@ inline constexpr unsigned long long kNumberingOffset = 0x80000000ull;
 // The byte whose lock serialises every change of the monthly settlement (taken on the
 // settlement table's file by the document rules).
 inline constexpr unsigned long long kSettlementOffset = 0x80000001ull;
+// The byte of the settlement table's file whose lock serialises every change of the
+// list of months waiting for recomputation (settlements/liquidac.h).
+inline constexpr unsigned long long kPendingMarksOffset = 0x80000002ull;
 
 // Non-empty (trailing blanks aside) and made only of '?'.
 bool IsNewMarker(std::string_view code);

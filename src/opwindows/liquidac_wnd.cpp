@@ -145,6 +145,9 @@ void TLiquidac::Load() {
   settlements::LiqCifras c;
   if (vehiculo) {
     c = settlements::LeerMes(*oEmpresa, cTipo, cCamion, cMes, &marcado);
+    // A month whose posting failed may not be marked yet (no posting since): its
+    // figures are as wrong as a marked month's.
+    if (!marcado) marcado = settlements::PendientesRecalcular(*oEmpresa).count({cTipo, cCamion, cMes}) > 0;
     if (marcado && settlements::Recalcular(*oEmpresa, cTipo, cCamion, cMes))
       c = settlements::LeerMes(*oEmpresa, cTipo, cCamion, cMes);
   }

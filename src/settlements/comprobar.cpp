@@ -47,12 +47,13 @@ std::vector<std::string> ComprobarLiquidacion(data::TEmpresa& e) {
     addMonths(months, li->GetDate("FECHA"), Date());
     if (li->GetDate("DEFECHA") <= li->GetDate("AFECHA")) addMonths(months, li->GetDate("DEFECHA"), li->GetDate("AFECHA"));
   }
+  const std::set<MesVehiculo> pending = PendientesRecalcular(e);
   std::vector<std::string> out;
   for (const auto& [tipo, codigo] : vehicles) {
     for (const std::string& mes : months) {
       bool marked = false;
       const LiqCifras kept = LeerMes(e, tipo, codigo, mes, &marked);
-      if (marked) continue;
+      if (marked || pending.count({tipo, codigo, mes})) continue;
       const LiqCifras computed = CalcularMes(e, tipo, codigo, mes);
       if (!(kept == computed)) out.push_back(tipo + " " + codigo + " " + mes + ":" + describe(kept, computed));
     }

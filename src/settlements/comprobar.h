@@ -11,8 +11,8 @@
 namespace korvex::settlements {
 
 // One text per vehicle and month that disagrees ("C 0001 202503: kms 300 / 310 ...");
-// empty when all agree. Months marked RECALCULAR are left out (they are recomputed
-// before they are shown).
+// empty when all agree. Months marked RECALCULAR or pending recomputation are left out
+// (they are recomputed before they are shown).
 std::vector<std::string> ComprobarLiquidacion(data::TEmpresa& e);
 
 }  // namespace korvex::settlements

@@ -1,8 +1,13 @@
 #include "settlements/liquidac.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include "core/ui.h"
+#include "data/catalogue.h"
+#include "engine/file.h"
 
 namespace korvex::settlements {
 
@@ -24,11 +29,17 @@ std::string padded(std::string_view s, size_t width) {
 const Decimal kCien = 100;
 
 // ---- months to recompute after a posting the user gave up -------------------------
+//
+// They live in a small text file beside the settlement table (LIQUIDnn.PEN), one line
+// "C0001202611" (type, vehicle, month) each, so that they outlive the program (closed
+// or crashed before the next posting could mark them) and every workstation sees them.
+// Every change reads the list and writes it whole again under the pending-marks byte of
+// the settlement table's file, through a temporary file renamed over the list: a crash
+// leaves the old list or the new one, never half of one, and two workstations adding a
+// month at once both keep theirs. Readers take no lock: a rename never shows them a
+// partial list.
 
-std::map<std::string, std::set<MesVehiculo>>& pending() {
-  static std::map<std::string, std::set<MesVehiculo>> p;
-  return p;
-}
+using Marks = std::set<MesVehiculo>;
 
 // Answers every question with No, silently: marking pending months is retried at each
 // posting and must never stop the user's work with a prompt of its own.
@@ -48,7 +59,19 @@ class QuietUi : public Ui {
   }
 };
 
-std::string companyOf(TDbf& liquid) {
+class Quietly {
+ public:
+  Quietly() : previous_(ui()) { setUi(&quiet_); }
+  ~Quietly() { setUi(&previous_); }
+  Quietly(const Quietly&) = delete;
+  Quietly& operator=(const Quietly&) = delete;
+
+ private:
+  Ui& previous_;
+  QuietUi quiet_;
+};
+
+std::string companyOf(const TDbf& liquid) {
   // LIQUIDnn.DBF: the company code is the two characters after the table name.
   std::string n = liquid.cFileName;
   const auto slash = n.find_last_of("/\\");
@@ -56,13 +79,113 @@ std::string companyOf(TDbf& liquid) {
   return n.size() >= 8 ? n.substr(6, 2) : std::string();
 }
 
+std::string pendingPath(const TDbf& liquid) {
+  const std::string& n = liquid.cFileName;
+  const auto slash = n.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : n.substr(0, slash + 1);
+  auto& fs = engine::FileSystem::get();
+  return engine::findFileAnyCase(fs, folder + data::pendingMarksFileName(companyOf(liquid)));
+}
+
+bool isMark(std::string_view line) {
+  if (line.size() != 11 || (line[0] != 'C' && line[0] != 'R')) return false;
+  return std::all_of(line.begin() + 5, line.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The list as stored (empty when there is no file). Lines that are not marks (a file
+// edited by hand) are left out.
+Result<Marks> readMarks(const std::string& path) {
+  auto& fs = engine::FileSystem::get();
+  Marks out;
+  if (!fs.exists(path)) return out;
+  auto f = fs.open(path, engine::OpenMode::ReadOnly);
+  if (!f) return fs.exists(path) ? Result<Marks>(f.status()) : Result<Marks>(out);
+  auto size = (*f)->size();
+  if (!size) return size.status();
+  std::string text(static_cast<size_t>(*size), '\0');
+  size_t got = 0;
+  if (Status s = (*f)->read(0, text.data(), text.size(), &got); !s) return s;
+  text.resize(got);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (isMark(line))
+      out.insert({std::string(line.substr(0, 1)), std::string(line.substr(1, 4)), std::string(line.substr(5))});
+    at = end + 1;
+  }
+  return out;
+}
+
+// Replaces the list; an empty list removes the file.
+Status writeMarks(const std::string& path, const Marks& marks) {
+  auto& fs = engine::FileSystem::get();
+  if (marks.empty()) return fs.exists(path) ? fs.remove(path) : Status::ok();
+  std::string text;
+  for (const auto& [tipo, codigo, mes] : marks) text += tipo + codigo + mes + "\r\n";
+  const std::string temp = path.substr(0, path.size() - 4) + ".TMP";
+  {
+    auto f = fs.open(temp, engine::OpenMode::ReadWrite, true);
+    if (!f) return f.status();
+    Status s = (*f)->truncate(0);
+    if (s) s = (*f)->write(0, text.data(), text.size());
+    if (s) s = (*f)->sync();
+    if (!s) {
+      f->reset();
+      (void)fs.remove(temp);
+      return s;
+    }
+  }
+  // A reader that has the list open for an instant may refuse the replacement where the
+  // platform does not allow renaming over an open file: try again for a moment.
+  Status s;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    s = fs.rename(temp, path);
+    if (s) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  (void)fs.remove(temp);
+  return s;
+}
+
+// Changes the list under its lock; `change` answers whether it changed anything. False
+// when the lock was refused or the list could not be read or written.
+bool changeMarks(const TDbf& liquid, const std::function<bool(Marks&)>& change) {
+  data::TableByteLock lock(liquid, data::kPendingMarksOffset,
+                           "Otro usuario está anotando meses de la liquidación pendientes de "
+                           "recalcular.\r\n¿Desea reintentarlo?");
+  if (!lock.held()) return false;
+  const std::string path = pendingPath(liquid);
+  auto marks = readMarks(path);
+  if (!marks) return false;
+  if (!change(*marks)) return true;
+  return writeMarks(path, *marks).isOk();
+}
+
+// Takes the months out of the list; only those given, so a month another workstation
+// added meanwhile stays. Silent: a month left in the list is marked (or recomputed)
+// again later, which does no harm.
+void removeMarks(const TDbf& liquid, const Marks& done) {
+  if (done.empty()) return;
+  Quietly quiet;
+  changeMarks(liquid, [&](Marks& m) {
+    bool changed = false;
+    for (const MesVehiculo& d : done) changed = m.erase(d) > 0 || changed;
+    return changed;
+  });
+}
+
 void giveUp(TDbf& liquid, std::string_view tipo, std::string_view codigo, std::string_view mes) {
-  pending()[companyOf(liquid)].insert({std::string(tipo), padded(codigo, 4), std::string(mes)});
+  const MesVehiculo mark{std::string(tipo), padded(codigo, 4), std::string(mes)};
+  const bool kept = changeMarks(liquid, [&](Marks& m) { return m.insert(mark).second; });
   const std::string mm = mes.size() == 6 ? std::string(mes.substr(4, 2)) + "/" + std::string(mes.substr(0, 4))
                                          : std::string(mes);
   ui().alert(std::string("No se ha podido actualizar la liquidación del ") +
              (tipo == "R" ? "remolque " : "camión ") + trimRight(std::string(codigo)) + " del mes " + mm +
-             ".\r\nEse mes quedará pendiente de recalcular: recalcúlelo desde la\r\nliquidación del vehículo.");
+             (kept ? ".\r\nEse mes quedará pendiente de recalcular: recalcúlelo desde la\r\nliquidación del vehículo."
+                   : ".\r\nTampoco se ha podido anotar como pendiente de recalcular:\r\nrecalcúlelo desde la "
+                     "liquidación del vehículo."));
 }
 
 std::string liqKey(std::string_view tipo, std::string_view codigo, std::string_view mes) {
@@ -509,7 +632,8 @@ bool Recalcular(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, s
   }
   t->PutBool("RECALCULAR", false);
   t->RegUnlock(true);
-  pending()[e.cCodigo].erase({std::string(cTipo), padded(cCodigo, 4), std::string(cMes)});
+  const MesVehiculo mark{std::string(cTipo), padded(cCodigo, 4), std::string(cMes)};
+  if (auto marks = readMarks(pendingPath(*e.oLiquid)); marks && marks->count(mark)) removeMarks(*e.oLiquid, {mark});
   return true;
 }
 
@@ -533,31 +657,27 @@ std::vector<std::string> GETEXPLOTACION(TEmpresa& e) {
 }
 
 std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e) {
-  auto it = pending().find(e.cCodigo);
-  return it == pending().end() ? std::set<MesVehiculo>{} : it->second;
+  auto marks = readMarks(pendingPath(*e.oLiquid));
+  return marks ? std::move(*marks) : Marks{};
 }
 
 void MarcarPendientes(TEmpresa& e) {
-  auto it = pending().find(e.cCodigo);
-  if (it == pending().end() || it->second.empty()) return;
-  Ui& previous = ui();
-  QuietUi quiet;
-  setUi(&quiet);
+  auto marks = readMarks(pendingPath(*e.oLiquid));
+  if (!marks || marks->empty()) return;
+  Quietly quiet;
   auto t = e.GetLiquid();
-  for (auto m = it->second.begin(); m != it->second.end();) {
-    const auto& [tipo, codigo, mes] = *m;
-    bool marked = false;
-    if (t->Seek(liqKey(tipo, codigo, mes)) ? t->RegLock(true) : t->Append(true)) {
-      t->PutText("C_R", tipo);
-      t->PutText("CODIGO", codigo);
-      t->PutText("MES", mes);
-      t->PutBool("RECALCULAR", true);
-      t->RegUnlock(true);
-      marked = true;
-    }
-    m = marked ? it->second.erase(m) : std::next(m);
+  Marks written;
+  for (const MesVehiculo& m : *marks) {
+    const auto& [tipo, codigo, mes] = m;
+    if (!(t->Seek(liqKey(tipo, codigo, mes)) ? t->RegLock(true) : t->Append(true))) continue;
+    t->PutText("C_R", tipo);
+    t->PutText("CODIGO", codigo);
+    t->PutText("MES", mes);
+    t->PutBool("RECALCULAR", true);
+    t->RegUnlock(true);
+    written.insert(m);
   }
-  setUi(&previous);
+  removeMarks(*e.oLiquid, written);
 }
 
 }  // namespace korvex::settlements

@@ -36,9 +36,11 @@
 // never interleave between workstations. Each LIQUID record is locked for its update.
 //
 // Failures. A LIQUID record that cannot be locked or appended is retried as every lock
-// is; when the user gives up, the month is remembered for recomputation
-// (PendientesRecalcular), marked RECALCULAR as soon as that can be written, and the
-// user is told which vehicle and month.
+// is; when the user gives up, the month is noted for recomputation in the company's
+// LIQUIDnn.PEN (PendientesRecalcular), marked RECALCULAR by the next posting of any
+// workstation that can write it, and the user is told which vehicle and month. The note
+// is a file, not memory, so that a month whose posting failed is never forgotten by
+// closing the program before it could be marked, and every workstation sees it.
 #pragma once
 
 #include <map>
@@ -214,12 +216,13 @@ std::vector<std::string> GETEXPLOTACION(engine::TDbf& config, bool lTodos = fals
 // The same from the company's configuration.
 std::vector<std::string> GETEXPLOTACION(TEmpresa& e);
 
-// Months (type, vehicle, month) whose posting was given up in this process and are
-// not yet recomputed. Recalcular removes its month from the list.
+// Months (type, vehicle of 4 characters, month) whose posting was given up, on any
+// workstation, and that are neither marked RECALCULAR nor recomputed yet. Recalcular
+// removes its month from the list.
 using MesVehiculo = std::tuple<std::string, std::string, std::string>;
 std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e);
 // Tries (without asking anybody) to mark the pending months RECALCULAR in LIQUID;
-// those marked leave the list.
+// exactly those marked leave the list.
 void MarcarPendientes(TEmpresa& e);
 
 }  // namespace korvex::settlements

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/scripted_ui_gtest.h"
 #include "core/version.h"
@@ -178,12 +179,15 @@ TEST_F(EmpresaTest, MissingIndexFileRebuildsEveryTag) {
 
 TEST_F(EmpresaTest, RenameAndDeleteTouchEveryFile) {
   TEmpresa& e = create("05", "MUDANZA");
+  std::ofstream(pendingMarksFileName("05"), std::ios::binary) << "C0001202611\r\n";
   ASSERT_TRUE(e.Cambiar("06"));
   EXPECT_EQ(e.cCodigo, "06");
   EXPECT_TRUE(e.lOpened);
   for (const auto& name : GETALLFILES("05", true)) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_FALSE(fs::exists("LIQUID05.PEN"));
   EXPECT_TRUE(fs::exists("CONFIG06.DBF"));
   EXPECT_TRUE(fs::exists("Korvex06.db"));
+  EXPECT_TRUE(fs::exists("LIQUID06.PEN"));  // the months waiting for recomputation go along
 
   ui_.expectAlert("La empresa 06 está en uso.");
   EXPECT_FALSE(BorrarEmpresa("06"));
