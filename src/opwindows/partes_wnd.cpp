@@ -130,9 +130,25 @@ void TPartes::Initialize() {
   oCamion->onEnter = [this](QWidget*) { camionAlEntrar_ = oCamion->Value(); };
   oCamion->onExit = [this](QWidget*) { return ValidCamion(false); };
   oCamion2->onEnter = [this](QWidget*) { camion2AlEntrar_ = oCamion2->Value(); };
-  oCamion2->onExit = [this](QWidget*) { return ValidCamion(true); };
+  // Most trips have one truck and one driver: an empty second one skips its readings.
+  oCamion2->onExit = [this](QWidget* next) {
+    if (!ValidCamion(true)) return false;
+    if (oCamion2->Value().empty() && next == oKmSal2) oConductor->setFocus(Qt::TabFocusReason);
+    return true;
+  };
   oConductor->onExit = [this](QWidget*) { return ValidConductor(false); };
-  oConducto2->onExit = [this](QWidget*) { return ValidConductor(true); };
+  oConducto2->onExit = [this](QWidget* next) {
+    if (!ValidConductor(true)) return false;
+    if (oConducto2->Value().empty() && next == oKmcSal2) oPorRem->setFocus(Qt::TabFocusReason);
+    return true;
+  };
+  // Enter on the last field of a new sheet is the clerk saying he is done with it: he
+  // is offered the save, which leads on to its first note.
+  oHoras->onExit = [this](QWidget* next) {
+    if (oStored || !lModificado || next == nullptr || next == oPorCam || oAreaPortes->isAncestorOf(next)) return true;
+    if (!ui().yesNo("¿Desea guardar los cambios del parte?")) return true;
+    return Aceptar() ? true : false;
+  };
   // The driver's readings usually are the truck's: they follow while the user left
   // them at 0.
   oKmSal->onExit = [this](QWidget*) {
@@ -210,6 +226,7 @@ void TPartes::Initialize() {
   auto pnum = [&](QHBoxLayout* h, const QString& label, const char* picture) {
     if (!label.isEmpty()) h->addWidget(new QLabel(label, oAreaPortes));
     auto* e = new kit::KNumEdit(oAreaPortes, picture);
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QString(picture).mid(4)) + 16);
     e->setMaximumWidth(110);
     e->onChange = [this] { ModificadoPorte(); };
     e->onExit = [this](QWidget*) {
@@ -336,6 +353,12 @@ void TPartes::Initialize() {
   oTarifa->onExit = [this](QWidget*) {
     CalcularPorte(true);
     return true;
+  };
+  // The same at the end of a note: Enter on its last field offers to save it.
+  oIRPF->onExit = [this](QWidget* next) {
+    CalcularPorte(false);
+    if (!lModifPorte || next == nullptr || next == oIVA) return true;
+    return CheckSavePorte();
   };
   oSerieF->onExit = [this](QWidget*) {
     const std::string s = oSerieF->Value();
@@ -996,6 +1019,12 @@ bool TPartes::AceptarPorte() {
   lModifPorte = false;
   SetPortes(n.cNAlbaran, n.cPAlbaran);
   oStatusBar->setText(QString("Albarán %1/%2 guardado").arg(Q(Trimmed(n.cNAlbaran)), Q(n.cPAlbaran)));
+  if (!stored) {
+    // Notes come in runs: after a new one the next is ready, the saved one is in the list.
+    InitPorte();
+    oCodCli->setFocus();
+    return true;
+  }
   oNAlbaran->setFocus();
   oNAlbaran->selectAll();
   return true;

@@ -101,7 +101,9 @@ TEST_F(Ventanas, TripSheetWithANoteSavesMovesAndDeletes) {
   w->CalcularPorte(false);
   EXPECT_EQ(w->oImpBase->Number(), D("1000"));
   ASSERT_TRUE(w->AceptarPorte());
-  EXPECT_EQ(w->oNAlbaran->Value(), "000001");
+  ASSERT_TRUE(operations::BuscarPorte(*emp_, w->oPAlbaran->Value(), "000001"));
+  EXPECT_EQ(w->oNAlbaran->Value(), "??????");  // the next note is ready
+  EXPECT_EQ(w->oListaPortes->model()->rowCount(), 1);
   EXPECT_EQ(liq("C", "0001", "202503").ingresos, D("750"));
   EXPECT_EQ(liq("R", "0001", "202503").ingresos, D("250"));
 
