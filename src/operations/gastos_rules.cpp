@@ -1,5 +1,7 @@
 #include "operations/gastos_rules.h"
 
+#include <memory>
+
 #include "core/ui.h"
 #include "operations/rules_util.h"
 #include "settlements/liquidac.h"
@@ -98,10 +100,13 @@ std::vector<LineaGasto> LineasGasto(TEmpresa& e, const std::string& periodo, con
   return out;
 }
 
-bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap) {
+bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap, TDbf* propio) {
   if (Blank(h.cPeriodo)) return false;
   h.cPeriodo = Pad(h.cPeriodo, 2);
-  auto gastos = e.GetGastos();
+  std::unique_ptr<TDbf> clone;
+  if (propio == nullptr) clone = e.GetGastos();
+  TDbf* gastos = propio != nullptr ? propio : clone.get();
+  gastos->OrdSetFocus("NUMERO");
   auto lineas = e.GetLineas();
   HeldLocks headLock(*gastos), lineLocks(*lineas);
   const bool isNew = data::IsNewMarker(h.cNumero) || !gastos->Seek(docKey(h.cPeriodo, h.cNumero));

@@ -28,6 +28,7 @@ struct GastoCab {
   Decimal nCambio = 1;
   std::string cConductor;
   std::string cPParte, cNParte;  // the linked trip sheet, blank when none
+  bool operator==(const GastoCab&) const = default;
 };
 
 struct LineaGasto {
@@ -59,7 +60,10 @@ std::vector<LineaGasto> LineasGasto(TEmpresa& e, const std::string& periodo, con
 
 // Saves the header ("??????" draws the next number of the period over all expenses)
 // and copies sheet link, country, rate and driver into every line, re-posting each.
-bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap = data::AskGapSearch());
+// `propio`: the caller's own GASTOS cursor when it holds the header locked (see
+// GuardarParte).
+bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap = data::AskGapSearch(),
+                  TDbf* propio = nullptr);
 // Saves one line of a stored header: required date, "C"/"R" and an existing vehicle of
 // that type, an existing concept; the cash flag and spreading from the concept (the
 // dates are kept only for a concept that spreads); stock moved through ActuStock.

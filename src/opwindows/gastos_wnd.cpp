@@ -40,6 +40,7 @@ void TGastos::Initialize() {
   AddButton("BLAST", "Último", [this] { Ultimo(); });
   AddSeparator();
   AddButton("OK", "Guardar la cabecera  (F10)", [this] { Aceptar(); });
+  AddButton("CANCEL", "Deshacer los cambios de la cabecera", [this] { Cancelar(); });
 
   Row("Nº Doc.");
   oNumero = new kit::KButtonEdit(oBody, 6, "@K");
@@ -92,6 +93,7 @@ void TGastos::Initialize() {
   oPais->onExit = [this](QWidget*) { return ValidPais(); };
   oConductor->onExit = [this](QWidget*) { return ValidConductor(); };
 
+  oTable = oEmpresa->GetGastos();
   lineas_ = oEmpresa->GetLineas();
   lineas_->SetScope("GA.");  // nothing until a document is shown
   auto camiones = std::make_shared<std::unique_ptr<engine::TDbf>>(oEmpresa->GetCamiones());
@@ -120,8 +122,10 @@ void TGastos::Initialize() {
                       "vehículo, concepto y cantidad y precio o importe.");
   oLineas->onSave = [this](kit::KBrowse& g, int kind) { return SaveLin(g, kind); };
   oLineas->onDelete = [this](kit::KBrowse& g) { return BorraLin(g); };
+  // The lines are saved with the header as stored: a new or changed header is saved
+  // before the first line is typed.
   oLineas->onEnter = [this](QWidget*) {
-    if (!oStored) Aceptar();
+    if (!oStored || lModificado) Aceptar();
   };
   Place("", oLineas, true);
 
@@ -141,7 +145,60 @@ void TGastos::Initialize() {
 }
 
 void TGastos::Modificado() {
-  if (!loading_) lModificado = true;
+  if (loading_ || lModificado) return;
+  if (oStored && !EditarGasto()) return;
+  lModificado = true;
+}
+
+bool TGastos::EditarGasto() {
+  if (!oStored || lLocked) return true;
+  const GastoCab shown = *oStored;
+  if (!oTable->Seek(shown.cPeriodo + PadTo(shown.cNumero, 6))) {
+    ui().alert("El documento de gastos " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo +
+               " ya no existe: lo ha eliminado otro puesto.");
+    Init();
+    return false;
+  }
+  if (!oTable->RegLock(true)) {
+    Cancelar();
+    return false;
+  }
+  lLocked = true;
+  lockedRec_ = oTable->Recno();
+  const auto now = operations::BuscarGasto(*oEmpresa, shown.cPeriodo, PadTo(shown.cNumero, 6));
+  if (now && *now == shown) return true;
+  ui().alert("Otro puesto ha modificado este documento mientras lo consultaba.\r\nSe muestran sus datos actuales.");
+  if (now) {
+    oStored = *now;
+    Mostrar(*now);
+  }
+  return false;
+}
+
+void TGastos::UnlockGasto() {
+  if (!lLocked) return;
+  oTable->Goto(lockedRec_);
+  if (!oTable->Eof()) oTable->RegUnlock(true);
+  lLocked = false;
+}
+
+void TGastos::Cancelar() {
+  UnlockGasto();
+  lModificado = false;
+  if (oStored)
+    if (auto h = operations::BuscarGasto(*oEmpresa, oStored->cPeriodo, PadTo(oStored->cNumero, 6))) {
+      oStored = *h;
+      Mostrar(*h);
+      return;
+    }
+  Init();
+}
+
+bool TGastos::CheckSave() {
+  if (!lModificado || !oStored) return true;
+  if (ui().yesNo("¿Desea guardar los cambios?")) return Aceptar();
+  Cancelar();
+  return true;
 }
 
 void TGastos::SetParte(const std::string& numero, const std::string& periodo) {
@@ -189,6 +246,7 @@ void TGastos::RefreshLines() {
 }
 
 void TGastos::Init() {
+  UnlockGasto();
   GastoCab h;
   h.cPeriodo = PeriodoActual();
   h.cPParte = PParte;
@@ -201,7 +259,7 @@ void TGastos::Init() {
 
 void TGastos::Nuevo() {
   oLineas->CommitRow();
-  if (lModificado && oStored && ui().yesNo("¿Desea guardar los cambios?")) Aceptar();
+  if (!CheckSave()) return;
   Init();
   if (isVisible()) oPais->setFocus();
 }
@@ -214,11 +272,16 @@ bool TGastos::Buscar() {
     oPeriodo->SetValue(periodo);
   }
   if (numero.empty() || IsMarker(numero)) {
-    if (oStored) Init();
+    if (oStored) {
+      if (!CheckSave()) return false;
+      Init();
+    }
     oNumero->SetValue("??????");
     return true;
   }
   if (oStored && PadTo(numero, 6) == oStored->cNumero && PadTo(periodo, 2) == oStored->cPeriodo) return true;
+  if (!CheckSave()) return false;
+  UnlockGasto();
   if (auto h = operations::BuscarGasto(*oEmpresa, PadTo(periodo, 2), PadTo(numero, 6))) {
     if (!NParte.empty() && (h->cNParte != NParte || h->cPParte != PParte)) {
       oStatusBar->setText("Ese gasto es de otro parte");
@@ -245,7 +308,10 @@ bool TGastos::Aceptar() {
     ui().alert("El conductor no existe.");
     return false;
   }
-  if (!operations::GuardarGasto(*oEmpresa, h)) return false;
+  if (oStored && !lLocked && !EditarGasto()) return false;
+  if (!operations::GuardarGasto(*oEmpresa, h, data::AskGapSearch(), oTable.get())) return false;
+  UnlockGasto();
+  lModificado = false;
   oStored = operations::BuscarGasto(*oEmpresa, PadTo(h.cPeriodo, 2), PadTo(h.cNumero, 6));
   if (oStored) Mostrar(*oStored);
   oStatusBar->setText(QString("Gasto %1/%2 guardado").arg(Q(Trimmed(h.cNumero)), Q(h.cPeriodo)));
@@ -254,12 +320,15 @@ bool TGastos::Aceptar() {
 
 void TGastos::Borrar(bool lPreguntar) {
   if (!oStored || !Acceder('B')) return;
+  UnlockGasto();  // the deletion locks the header itself
   if (!operations::BorrarGasto(*oEmpresa, oStored->cPeriodo, oStored->cNumero, lPreguntar)) return;
   Init();
 }
 
 void TGastos::Mover(int how) {
   oLineas->CommitRow();
+  if (!CheckSave()) return;
+  UnlockGasto();
   auto t = oEmpresa->GetClone("GASTOS", NParte.empty() ? "NUMERO" : "NPARTE");
   const std::string pre = NParte.empty() ? "" : PParte + NParte;
   if (!pre.empty()) t->SetScope(pre);
@@ -462,7 +531,8 @@ bool TGastos::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
 
 bool TGastos::CanClose() {
   oLineas->CommitRow();
-  if (lModificado && oStored && ui().yesNo("¿Desea guardar los cambios?")) Aceptar();
+  if (!CheckSave()) return false;
+  UnlockGasto();
   return true;
 }
 

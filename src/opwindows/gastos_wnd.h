@@ -5,6 +5,10 @@
 //
 // Saving the header, saving a line and deleting go through the expense rules
 // (gastos_rules.h), which post each line to the monthly settlement and move the stock.
+// The first change to a stored header locks it until it is saved, undone or left; a
+// new or changed header is saved before the lines are entered, since each line is
+// posted with the header as stored.
+//
 // A line is saved when the grid row is left: the supplier, kilometres and VAT (and
 // the spreading dates of a concept that spreads) are asked then, in a small dialog.
 #pragma once
@@ -45,6 +49,7 @@ class TGastos : public forms::TForm {
   std::string NParte, PParte;  // the linked trip sheet ("" when none)
   std::optional<operations::GastoCab> oStored;
   bool lModificado = false;
+  bool lLocked = false;  // the shown header is locked by this window (edit mode)
 
   // Asks the supplier, kilometres and VAT of a line (and the dates of a concept that
   // spreads); false when cancelled. Replaceable (tests).
@@ -56,7 +61,15 @@ class TGastos : public forms::TForm {
   void Init();
   bool Buscar();
   void Nuevo();
+  // Offers to save a modified header; false when the save was wanted and failed. No
+  // shows the header as stored again.
+  bool CheckSave();
+  // The first change to a stored header locks it (and shows it afresh when another
+  // workstation saved it since it was shown); false when it cannot be edited now.
+  bool EditarGasto();
+  void UnlockGasto();
   bool Aceptar();
+  void Cancelar();
   void Borrar(bool lPreguntar = true);
   void Primero();
   void Anterior();
@@ -78,6 +91,8 @@ class TGastos : public forms::TForm {
   void RefreshLines();
   void Mover(int how);
   bool PedirProveedor(operations::LineaGasto& l, bool repartir);
+  std::unique_ptr<engine::TDbf> oTable;  // GASTOS: holds the edit lock of the header
+  uint32_t lockedRec_ = 0;
   std::unique_ptr<engine::TDbf> lineas_;
   std::unique_ptr<forms::DbfSource> source_;
   bool loading_ = false;

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTimer>
 #include <QToolBar>
@@ -328,6 +329,7 @@ void TPartes::Initialize() {
   oListaPortes->SetSource(listaSource_.get());
   oListaPortes->setFocusPolicy(Qt::NoFocus);
   oListaPortes->setMaximumHeight(130);
+  oListaPortes->horizontalHeader()->setStretchLastSection(true);
   oListaPortes->setToolTip("Los portes de este parte: pulse uno para verlo");
   connect(oListaPortes, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
     if (i.row() < 0 || i.row() >= static_cast<int>(listaKeys_.size())) return;
@@ -1041,10 +1043,12 @@ void TPartes::BorrarPorte(bool lPreguntar) {
   if (!oStoredPorte || !Acceder('B')) return;
   if (!SoltarParte()) return;
   UnlockPorte();  // the deletion locks the note itself
-  if (!operations::BorrarPorte(*oEmpresa, oStoredPorte->cPAlbaran, oStoredPorte->cNAlbaran, lPreguntar)) return;
+  const PorteDatos old = *oStoredPorte;
+  if (!operations::BorrarPorte(*oEmpresa, old.cPAlbaran, old.cNAlbaran, lPreguntar)) return;
   lModifPorte = false;
   oStoredPorte.reset();
   SetPortes();
+  oStatusBar->setText(QString("Albarán %1/%2 eliminado").arg(Q(Trimmed(old.cNAlbaran)), Q(old.cPAlbaran)));
 }
 
 void TPartes::MoverPorte(int how) {

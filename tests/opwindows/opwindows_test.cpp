@@ -229,6 +229,55 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   b->close();
 }
 
+TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
+  auto* a = new TGastos(emp_);
+  ASSERT_TRUE(a->Show());
+  a->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+    l.cCodPro = "000001";
+    return true;
+  };
+  ASSERT_TRUE(a->Aceptar());
+  a->oLineas->setFocus();
+  a->oLineas->AppendRow();
+  a->oLineas->SetValue(0, "05/03/2025");
+  a->oLineas->SetValue(1, "C");
+  a->oLineas->SetValue(2, "1");
+  a->oLineas->SetValue(4, "1");
+  a->oLineas->SetValue(9, "100");
+  ASSERT_TRUE(a->oLineas->CommitRow());
+  auto* b = new TGastos(emp_);
+  ASSERT_TRUE(b->Show());
+  b->Ultimo();
+  ASSERT_TRUE(b->oStored);
+
+  auto typeInto = [](kit::KEdit* e, const char* text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+  };
+  typeInto(a->oConductor, "000001");
+  EXPECT_TRUE(a->lLocked);
+  ui_.expectYesNo("El registro está bloqueado", false);
+  typeInto(b->oConductor, "0");
+  EXPECT_FALSE(b->lModificado);
+  EXPECT_EQ(b->oConductor->Value(), "");
+  ASSERT_TRUE(a->Aceptar());
+  EXPECT_FALSE(a->lLocked);
+
+  // B's next change first shows A's save; Cancel gives the lock back.
+  ui_.expectAlert("Otro puesto ha modificado este documento");
+  typeInto(b->oPais, "0");
+  EXPECT_EQ(b->oConductor->Value(), "000001");
+  EXPECT_TRUE(b->lLocked);
+  b->Cancelar();
+  EXPECT_FALSE(b->lLocked);
+  typeInto(a->oConductor, "2");
+  EXPECT_TRUE(a->lLocked);  // free again for A
+  a->Cancelar();
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("100"));
+  consistent();
+}
+
 TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
   auto* w = new TGastos(emp_);
   ASSERT_TRUE(w->Show());

@@ -40,7 +40,7 @@ class Recorrido : public forms::test::FormsTest {
     auto prov = emp_->GetProveed();
     addRecord(*prov, {{"CODIGO", "000001"}, {"NOMBRE", "ESTACI\xD3N DE SERVICIO LA JUNQUERA"}});
     auto tab = emp_->GetTablas();
-    addRecord(*tab, {{"TIPO", "FP"}, {"CODIGO", "002"}, {"NOMBRE", "RECIBO A 30 D\xCDAS"}});
+    addRecord(*tab, {{"TIPO", "FP"}, {"CODIGO", "002"}, {"NOMBRE", "RECIBO A 30 D\xCD" "AS"}});
     for (auto [c, n] : {std::pair{"000001", "ZARAGOZA"}, {"000002", "MADRID"}, {"000003", "VALENCIA"}})
       addRecord(*tab, {{"TIPO", "RU"}, {"CODIGO", c}, {"NOMBRE", n}});
     addRecord(*tab, {{"TIPO", "PR"}, {"CODIGO", "000001"}, {"DESTINO", "000002"}});
