@@ -93,7 +93,7 @@ void TGastos::Initialize() {
   oPais->onExit = [this](QWidget*) { return ValidPais(); };
   oConductor->onExit = [this](QWidget*) { return ValidConductor(); };
 
-  oTable = oEmpresa->GetGastos();
+  oEdit.Open(oEmpresa->GetGastos());
   lineas_ = oEmpresa->GetLineas();
   lineas_->SetScope("GA.");  // nothing until a document is shown
   auto camiones = std::make_shared<std::unique_ptr<engine::TDbf>>(oEmpresa->GetCamiones());
@@ -151,36 +151,34 @@ void TGastos::Modificado() {
 }
 
 bool TGastos::EditarGasto() {
-  if (!oStored || lLocked) return true;
+  if (!oStored || oEdit.held()) return true;
   const GastoCab shown = *oStored;
-  if (!oTable->Seek(shown.cPeriodo + PadTo(shown.cNumero, 6))) {
-    ui().alert("El documento de gastos " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo +
-               " ya no existe: lo ha eliminado otro puesto.");
-    Init();
-    return false;
-  }
-  if (!oTable->RegLock(true)) {
-    Cancelar();
-    return false;
-  }
-  lLocked = true;
-  lockedRec_ = oTable->Recno();
-  const auto now = operations::BuscarGasto(*oEmpresa, shown.cPeriodo, PadTo(shown.cNumero, 6));
-  if (now && *now == shown) return true;
-  ui().alert("Otro puesto ha modificado este documento mientras lo consultaba.\r\nSe muestran sus datos actuales.");
-  if (now) {
-    oStored = *now;
-    Mostrar(*now);
+  std::optional<GastoCab> now;
+  switch (oEdit.Take(shown.cPeriodo + PadTo(shown.cNumero, 6), [&](engine::TDbf&) {
+    now = operations::BuscarGasto(*oEmpresa, shown.cPeriodo, PadTo(shown.cNumero, 6));
+    return now && *now == shown;
+  })) {
+    case EditLock::Result::kLocked:
+      return true;
+    case EditLock::Result::kRefused:
+      Cancelar();
+      return false;
+    case EditLock::Result::kGone:
+      ui().alert(MensajeEliminado("el documento de gastos " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo));
+      Init();
+      return false;
+    case EditLock::Result::kChanged:
+      ui().alert(MensajeModificado("este documento"));
+      if (now) {
+        oStored = *now;
+        Mostrar(*now);
+      }
+      return false;
   }
   return false;
 }
 
-void TGastos::UnlockGasto() {
-  if (!lLocked) return;
-  oTable->Goto(lockedRec_);
-  if (!oTable->Eof()) oTable->RegUnlock(true);
-  lLocked = false;
-}
+void TGastos::UnlockGasto() { oEdit.Release(); }
 
 void TGastos::Cancelar() {
   UnlockGasto();
@@ -308,8 +306,8 @@ bool TGastos::Aceptar() {
     ui().alert("El conductor no existe.");
     return false;
   }
-  if (oStored && !lLocked && !EditarGasto()) return false;
-  if (!operations::GuardarGasto(*oEmpresa, h, data::AskGapSearch(), oTable.get())) return false;
+  if (oStored && !oEdit.held() && !EditarGasto()) return false;
+  if (!operations::GuardarGasto(*oEmpresa, h, data::AskGapSearch(), oEdit.cursor())) return false;
   UnlockGasto();
   lModificado = false;
   oStored = operations::BuscarGasto(*oEmpresa, PadTo(h.cPeriodo, 2), PadTo(h.cNumero, 6));

@@ -21,6 +21,7 @@
 #include "forms/dbf_source.h"
 #include "forms/tform.h"
 #include "kit/browse.h"
+#include "opwindows/opcommon.h"
 #include "operations/gastos_rules.h"
 
 class QLabel;
@@ -49,7 +50,7 @@ class TGastos : public forms::TForm {
   std::string NParte, PParte;  // the linked trip sheet ("" when none)
   std::optional<operations::GastoCab> oStored;
   bool lModificado = false;
-  bool lLocked = false;  // the shown header is locked by this window (edit mode)
+  EditLock oEdit;  // GASTOS: the shown header, locked while edited
 
   // Asks the supplier, kilometres and VAT of a line (and the dates of a concept that
   // spreads); false when cancelled. Replaceable (tests).
@@ -91,8 +92,6 @@ class TGastos : public forms::TForm {
   void RefreshLines();
   void Mover(int how);
   bool PedirProveedor(operations::LineaGasto& l, bool repartir);
-  std::unique_ptr<engine::TDbf> oTable;  // GASTOS: holds the edit lock of the header
-  uint32_t lockedRec_ = 0;
   std::unique_ptr<engine::TDbf> lineas_;
   std::unique_ptr<forms::DbfSource> source_;
   bool loading_ = false;

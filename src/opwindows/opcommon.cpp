@@ -89,4 +89,34 @@ Date CellDate(const std::string& text) {
   return r ? *r : Date();
 }
 
+EditLock::Result EditLock::Take(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged) {
+  if (held_) return Result::kLocked;
+  if (!cursor_->Seek(key)) return Result::kGone;
+  if (!cursor_->RegLock(true)) return Result::kRefused;
+  held_ = true;
+  recno_ = cursor_->Recno();
+  if (cursor_->Deleted()) {  // deleted between the seek and the lock
+    Release();
+    return Result::kGone;
+  }
+  return unchanged(*cursor_) ? Result::kLocked : Result::kChanged;
+}
+
+void EditLock::Release() {
+  if (!held_) return;
+  cursor_->Goto(recno_);
+  if (!cursor_->Eof()) cursor_->RegUnlock(true);
+  held_ = false;
+}
+
+std::string MensajeEliminado(const std::string& what) {
+  std::string s = what + " ya no existe: lo ha eliminado otro puesto.";
+  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+  return s;
+}
+
+std::string MensajeModificado(const std::string& what) {
+  return "Otro puesto ha modificado " + what + " mientras lo consultaba.\r\nSe muestran sus datos actuales.";
+}
+
 }  // namespace korvex::opwindows

@@ -4,11 +4,14 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/date.h"
 #include "core/decimal.h"
 #include "data/empresa.h"
+#include "engine/tdbf.h"
 #include "forms/dbf_source.h"
 #include "kit/controls.h"
 
@@ -38,6 +41,37 @@ Date CellDate(const std::string& text);
 
 // A grid column over a field.
 forms::DbfColumn Col(const QString& header, std::string field, std::string picture, bool editable, int width = 0);
+
+// The edit lock of the document a window shows: taken at the user's first change and
+// held until the document is saved, undone or left, so that two workstations never
+// edit one document at once. The cursor is the window's own; the document rules take
+// their locks on it when they save (record locks are counted), so the window's lock
+// and the save's never refuse each other.
+class EditLock {
+ public:
+  enum class Result {
+    kLocked,   // locked, and the record is still the one shown
+    kChanged,  // locked, but another workstation saved it since it was shown
+    kGone,     // another workstation deleted it
+    kRefused,  // locked elsewhere and the user gave up
+  };
+  void Open(std::unique_ptr<engine::TDbf> cursor) { cursor_ = std::move(cursor); }
+  engine::TDbf* cursor() const { return cursor_.get(); }
+  bool held() const { return held_; }
+  // Seeks `key` on the cursor's order and locks the record; `unchanged` compares the
+  // record as read under the lock with the one shown.
+  Result Take(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged);
+  void Release();
+
+ private:
+  std::unique_ptr<engine::TDbf> cursor_;
+  uint32_t recno_ = 0;
+  bool held_ = false;
+};
+// What the user is told when Take finds the document deleted or changed elsewhere;
+// `what` is "el parte 000012/26", "este porte"...
+std::string MensajeEliminado(const std::string& what);
+std::string MensajeModificado(const std::string& what);
 
 std::string Trimmed(std::string s);
 std::string PadTo(const std::string& s, size_t width);

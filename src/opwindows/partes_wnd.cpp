@@ -35,8 +35,8 @@ TPartes::~TPartes() { delete oListaPortes; }  // before the rows it shows
 void TPartes::Initialize() {
   nHelp = 31;
   setWindowTitle("Partes de ruta");
-  oTable = oEmpresa->GetPartes();
-  oPortes = oEmpresa->GetClone("PORTES", "NALBARAN");
+  oEdit.Open(oEmpresa->GetPartes());
+  oEditPorte.Open(oEmpresa->GetClone("PORTES", "NALBARAN"));
   AddButton("BNEW", "Nuevo parte", [this] { Nuevo(); });
   AddButton("BBORRAR", "Eliminar el parte  (F4 en el número)", [this] { Borrar(); });
   AddSeparator();
@@ -471,34 +471,33 @@ void TPartes::Modificado() {
 }
 
 bool TPartes::EditarParte() {
-  if (!oStored || lLocked) return true;
+  if (!oStored || oEdit.held()) return true;
   const ParteDatos shown = *oStored;
-  if (!oTable->Seek(shown.cPeriodo + shown.cNumero)) {
-    ui().alert("El parte " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo + " ya no existe: lo ha eliminado otro puesto.");
-    Init();
-    return false;
+  ParteDatos now;
+  switch (oEdit.Take(shown.cPeriodo + shown.cNumero, [&](engine::TDbf& t) {
+    now = operations::LeerParteDatos(t);
+    return now == shown;
+  })) {
+    case EditLock::Result::kLocked:
+      return true;
+    case EditLock::Result::kRefused:
+      Cancelar();
+      return false;
+    case EditLock::Result::kGone:
+      ui().alert(MensajeEliminado("el parte " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo));
+      Init();
+      return false;
+    case EditLock::Result::kChanged:
+      // Edit what is stored, not a stale copy.
+      oStored = now;
+      Mostrar(now);
+      ui().alert(MensajeModificado("este parte"));
+      return false;
   }
-  if (!oTable->RegLock(true)) {
-    Cancelar();
-    return false;
-  }
-  lLocked = true;
-  lockedRec_ = oTable->Recno();
-  const ParteDatos now = operations::LeerParteDatos(*oTable);
-  if (now == shown) return true;
-  // Someone saved it since it was shown: edit what is stored, not a stale copy.
-  oStored = now;
-  Mostrar(now);
-  ui().alert("Otro puesto ha modificado este parte mientras lo consultaba.\r\nSe muestran sus datos actuales.");
   return false;
 }
 
-void TPartes::UnlockParte() {
-  if (!lLocked) return;
-  oTable->Goto(lockedRec_);
-  if (!oTable->Eof()) oTable->RegUnlock(true);
-  lLocked = false;
-}
+void TPartes::UnlockParte() { oEdit.Release(); }
 
 bool TPartes::SoltarParte() {
   if (lModificado && !crossing_) {
@@ -678,8 +677,8 @@ bool TPartes::Aceptar() {
   if (!SoltarPorte()) return false;
   // Edit mode, if the changes came without a keystroke: a sheet another workstation
   // saved meanwhile is shown again instead of being overwritten.
-  if (oStored && !lLocked && !EditarParte()) return false;
-  if (!operations::GuardarParte(*oEmpresa, p, data::AskGapSearch(), oTable.get())) return false;
+  if (oStored && !oEdit.held() && !EditarParte()) return false;
+  if (!operations::GuardarParte(*oEmpresa, p, data::AskGapSearch(), oEdit.cursor())) return false;
   UnlockParte();
   lModificado = false;
   oStored = operations::BuscarParte(*oEmpresa, p.cPeriodo, p.cNumero);
@@ -969,34 +968,32 @@ bool TPartes::CheckSavePorte() {
 }
 
 bool TPartes::EditarPorte() {
-  if (!oStoredPorte || lLockedPorte) return true;
+  if (!oStoredPorte || oEditPorte.held()) return true;
   const PorteDatos shown = *oStoredPorte;
-  if (!oPortes->Seek(shown.cPAlbaran + shown.cNAlbaran)) {
-    ui().alert("El albarán " + Trimmed(shown.cNAlbaran) + "/" + shown.cPAlbaran +
-               " ya no existe: lo ha eliminado otro puesto.");
-    SetPortes();
-    return false;
+  PorteDatos now;
+  switch (oEditPorte.Take(shown.cPAlbaran + shown.cNAlbaran, [&](engine::TDbf& t) {
+    now = operations::LeerPorteDatos(t);
+    return now == shown;
+  })) {
+    case EditLock::Result::kLocked:
+      return true;
+    case EditLock::Result::kRefused:
+      CancelarPorte();
+      return false;
+    case EditLock::Result::kGone:
+      ui().alert(MensajeEliminado("el albarán " + Trimmed(shown.cNAlbaran) + "/" + shown.cPAlbaran));
+      SetPortes();
+      return false;
+    case EditLock::Result::kChanged:
+      oStoredPorte = now;
+      MostrarPorte(now);
+      ui().alert(MensajeModificado("este porte"));
+      return false;
   }
-  if (!oPortes->RegLock(true)) {
-    CancelarPorte();
-    return false;
-  }
-  lLockedPorte = true;
-  lockedPorteRec_ = oPortes->Recno();
-  const PorteDatos now = operations::LeerPorteDatos(*oPortes);
-  if (now == shown) return true;
-  oStoredPorte = now;
-  MostrarPorte(now);
-  ui().alert("Otro puesto ha modificado este porte mientras lo consultaba.\r\nSe muestran sus datos actuales.");
   return false;
 }
 
-void TPartes::UnlockPorte() {
-  if (!lLockedPorte) return;
-  oPortes->Goto(lockedPorteRec_);
-  if (!oPortes->Eof()) oPortes->RegUnlock(true);
-  lLockedPorte = false;
-}
+void TPartes::UnlockPorte() { oEditPorte.Release(); }
 
 bool TPartes::AceptarPorte() {
   if (!oStored) return false;
@@ -1012,11 +1009,11 @@ bool TPartes::AceptarPorte() {
   // Settling the sheet first may show the notes again; the note being saved is `n`.
   const auto stored = oStoredPorte;
   if (!SoltarParte()) return false;
-  if (stored && !lLockedPorte) {
+  if (stored && !oEditPorte.held()) {
     oStoredPorte = stored;
     if (!EditarPorte()) return false;
   }
-  if (!operations::GuardarPorte(*oEmpresa, n, data::AskGapSearch(), oPortes.get())) return false;
+  if (!operations::GuardarPorte(*oEmpresa, n, data::AskGapSearch(), oEditPorte.cursor())) return false;
   UnlockPorte();
   lModifPorte = false;
   SetPortes(n.cNAlbaran, n.cPAlbaran);

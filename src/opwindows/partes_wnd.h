@@ -25,6 +25,7 @@
 
 #include "forms/tform.h"
 #include "kit/browse.h"
+#include "opwindows/opcommon.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
 
@@ -59,7 +60,7 @@ class TPartes : public forms::TForm {
 
   std::optional<operations::ParteDatos> oStored;  // the sheet as stored, when shown
   bool lModificado = false;
-  bool lLocked = false;  // the shown sheet is locked by this window (edit mode)
+  EditLock oEdit;  // PARTES: the shown sheet, locked while edited
 
   operations::ParteDatos Leer() const;  // the sheet as the controls show it
   void Mostrar(const operations::ParteDatos& p);
@@ -109,7 +110,7 @@ class TPartes : public forms::TForm {
 
   std::optional<operations::PorteDatos> oStoredPorte;
   bool lModifPorte = false;
-  bool lLockedPorte = false;
+  EditLock oEditPorte;  // PORTES: the shown note, locked while edited
 
   operations::PorteDatos LeerPorte() const;
   void MostrarPorte(const operations::PorteDatos& n);
@@ -152,9 +153,6 @@ class TPartes : public forms::TForm {
   void MoverPorte(int how);
   std::vector<operations::PorteDatos> PortesDelParte() const;
   void FormChangeFocus(QWidget* old, QWidget* now);
-  std::unique_ptr<engine::TDbf> oTable;   // PARTES: holds the edit lock of the sheet
-  std::unique_ptr<engine::TDbf> oPortes;  // PORTES: holds the edit lock of the note
-  uint32_t lockedRec_ = 0, lockedPorteRec_ = 0;
   bool crossing_ = false;  // inside SoltarParte / SoltarPorte
   std::unique_ptr<kit::ArraySource> listaSource_;
   std::vector<std::string> listaKeys_;

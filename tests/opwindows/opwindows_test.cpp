@@ -167,17 +167,17 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
 
   // A's first keystroke locks the sheet: B cannot edit it and shows it as stored.
   typeInto(a->oHoras, "8");
-  EXPECT_TRUE(a->lLocked);
+  EXPECT_TRUE(a->oEdit.held());
   EXPECT_TRUE(a->lModificado);
   ui_.expectYesNo("El registro está bloqueado", false);
   typeInto(b->oHoras, "9");
   EXPECT_FALSE(b->lModificado);
-  EXPECT_FALSE(b->lLocked);
+  EXPECT_FALSE(b->oEdit.held());
   EXPECT_EQ(b->oHoras->Number(), D("0"));
 
   // A saves through its own lock and releases it.
   ASSERT_TRUE(a->Aceptar());
-  EXPECT_FALSE(a->lLocked);
+  EXPECT_FALSE(a->oEdit.held());
   EXPECT_EQ(operations::BuscarParte(*emp_, "25", p.cNumero)->nHoras, D("8"));
 
   // B still shows the old sheet: its next keystroke shows A's save instead of editing
@@ -201,15 +201,15 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   b->Ultimo();
   ASSERT_TRUE(a->oStoredPorte && b->oStoredPorte);
   typeInto(a->oPrecio, "120");
-  EXPECT_TRUE(a->lLockedPorte);
+  EXPECT_TRUE(a->oEditPorte.held());
   ui_.expectYesNo("El registro está bloqueado", false);
   typeInto(b->oPrecio, "1");
   EXPECT_FALSE(b->lModifPorte);
   typeInto(a->oHoras, "7");  // no focus change here: the sheet is edited too
-  EXPECT_TRUE(a->lLocked);
+  EXPECT_TRUE(a->oEdit.held());
   ui_.expectYesNo("guardar los cambios del parte", true);
   ASSERT_TRUE(a->AceptarPorte());
-  EXPECT_FALSE(a->lLocked || a->lLockedPorte);
+  EXPECT_FALSE(a->oEdit.held() || a->oEditPorte.held());
   EXPECT_EQ(operations::BuscarParte(*emp_, "25", p.cNumero)->nHoras, D("7"));
   EXPECT_EQ(operations::BuscarPorte(*emp_, "25", n.cNAlbaran)->nBase, D("120"));
   EXPECT_EQ(liq("C", "0001", "202503").ingresos, D("90"));  // the truck's 75 %
@@ -220,10 +220,10 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   a->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(a));
   typeInto(a->oHoras, "3");
-  EXPECT_TRUE(a->lLocked);
+  EXPECT_TRUE(a->oEdit.held());
   ui_.expectYesNo("guardar los cambios del parte", false);
   a->oCodCli->setFocus();
-  EXPECT_FALSE(a->lLocked);
+  EXPECT_FALSE(a->oEdit.held());
   EXPECT_EQ(a->oHoras->Number(), D("7"));
   a->close();
   b->close();
@@ -256,23 +256,23 @@ TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
     QTest::keyClicks(e, text);
   };
   typeInto(a->oConductor, "000001");
-  EXPECT_TRUE(a->lLocked);
+  EXPECT_TRUE(a->oEdit.held());
   ui_.expectYesNo("El registro está bloqueado", false);
   typeInto(b->oConductor, "0");
   EXPECT_FALSE(b->lModificado);
   EXPECT_EQ(b->oConductor->Value(), "");
   ASSERT_TRUE(a->Aceptar());
-  EXPECT_FALSE(a->lLocked);
+  EXPECT_FALSE(a->oEdit.held());
 
   // B's next change first shows A's save; Cancel gives the lock back.
   ui_.expectAlert("Otro puesto ha modificado este documento");
   typeInto(b->oPais, "0");
   EXPECT_EQ(b->oConductor->Value(), "000001");
-  EXPECT_TRUE(b->lLocked);
+  EXPECT_TRUE(b->oEdit.held());
   b->Cancelar();
-  EXPECT_FALSE(b->lLocked);
+  EXPECT_FALSE(b->oEdit.held());
   typeInto(a->oConductor, "2");
-  EXPECT_TRUE(a->lLocked);  // free again for A
+  EXPECT_TRUE(a->oEdit.held());  // free again for A
   a->Cancelar();
   EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("100"));
   consistent();
