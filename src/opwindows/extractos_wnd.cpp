@@ -36,6 +36,65 @@ std::string Vecino(engine::TDbf& t, const std::string& prefix, const std::string
   if (key.compare(0, prefix.size(), prefix) != 0) return "";
   return key.substr(prefix.size(), codeLen);
 }
+
+// What both statements share, written once for either window W (TDatosEcoCond,
+// TIncideCam): the dates row, the grid of lines and its deletion, and the keys that
+// move to another driver or vehicle.
+
+// The "from / to" dates row filtering the lines; leaving either date shows them again.
+template <class W>
+void FilaFechas(W& w) {
+  w.Row("Desde fecha");
+  w.oDeFecha = new kit::KDateEdit(w.oBody);
+  w.oDeFecha->setMaximumWidth(110);
+  w.Place("", w.oDeFecha);
+  w.oAFecha = new kit::KDateEdit(w.oBody);
+  w.oAFecha->setMaximumWidth(110);
+  w.Place("Hasta  fecha", w.oAFecha);
+  w.EndRow();
+  for (kit::KDateEdit* d : {w.oDeFecha, w.oAFecha})
+    d->onExit = [&w](QWidget*) {
+      w.LineasRefresh();
+      return true;
+    };
+}
+
+// The lines, edited in place and saved or deleted row by row; the grid takes the rest
+// of the window.
+template <class W>
+kit::KBrowse* GridLineas(W& w, forms::DbfSource* source) {
+  auto* g = new kit::KBrowse(w.oBody);
+  g->lEditable = true;
+  g->SetSource(source);
+  g->onSave = [&w](kit::KBrowse& grid, int kind) { return w.Save(grid, kind); };
+  g->onDelete = [&w](kit::KBrowse& grid) { return w.Delete(grid); };
+  w.Place("", g, true);
+  return g;
+}
+
+// Deletes the grid's current line through `borrar` once the user holds the right and
+// answers yes to `pregunta`.
+template <class W>
+bool BorrarLinea(W& w, kit::KBrowse& g, const forms::DbfSource& source, const char* pregunta,
+                 bool (*borrar)(data::TEmpresa&, uint32_t)) {
+  const int row = g.currentIndex().row();
+  if (row < 0 || row >= source.rowCount()) return false;
+  if (!w.Acceder('B') || !ui().noYes(pregunta)) return false;
+  const bool ok = borrar(*w.oEmpresa, source.Recno(row));
+  w.LineasRefresh();
+  return ok;
+}
+
+// PgUp / PgDn: the previous / next driver or vehicle, with Ctrl the first / last.
+// In the grid they page its lines instead.
+template <class W>
+bool TeclaMover(W& w, int key, Qt::KeyboardModifiers mods) {
+  if (QApplication::focusWidget() == w.oLineas) return false;
+  if (key == Qt::Key_PageUp) w.Mover((mods & Qt::ControlModifier) ? 0 : 1);
+  else if (key == Qt::Key_PageDown) w.Mover((mods & Qt::ControlModifier) ? 3 : 2);
+  else return false;
+  return true;
+}
 }  // namespace
 
 // ---- driver economic data ------------------------------------------------------------
@@ -64,19 +123,7 @@ void TDatosEcoCond::Initialize() {
   oNombreConductor = Display(oBody, 34);
   Place("", oNombreConductor);
   EndRow();
-  Row("Desde fecha");
-  oDeFecha = new kit::KDateEdit(oBody);
-  oDeFecha->setMaximumWidth(110);
-  Place("", oDeFecha);
-  oAFecha = new kit::KDateEdit(oBody);
-  oAFecha->setMaximumWidth(110);
-  Place("Hasta  fecha", oAFecha);
-  EndRow();
-  for (kit::KDateEdit* d : {oDeFecha, oAFecha})
-    d->onExit = [this](QWidget*) {
-      LineasRefresh();
-      return true;
-    };
+  FilaFechas(*this);
 
   lineas_ = oEmpresa->GetClone("LINEAS", "CONDUCTOR");
   lineas_->SetScope("DC.");
@@ -90,12 +137,7 @@ void TDatosEcoCond::Initialize() {
                                                    Col("Días", "DIAS", "@KE 999.99", true),
                                                    Col("Eur/Día", "EURDIA", imp, true),
                                                    Col("I.R.P.F.", "IRPF", imp, true)});
-  oLineas = new kit::KBrowse(oBody);
-  oLineas->lEditable = true;
-  oLineas->SetSource(source_.get());
-  oLineas->onSave = [this](kit::KBrowse& g, int kind) { return Save(g, kind); };
-  oLineas->onDelete = [this](kit::KBrowse& g) { return Delete(g); };
-  Place("", oLineas, true);
+  oLineas = GridLineas(*this, source_.get());
   wireKeys();
   oAFecha->SetDate(Date::today());
 }
@@ -140,12 +182,7 @@ bool TDatosEcoCond::Save(kit::KBrowse& g, int kind) {
 }
 
 bool TDatosEcoCond::Delete(kit::KBrowse& g) {
-  const int row = g.currentIndex().row();
-  if (row < 0 || row >= source_->rowCount()) return false;
-  if (!Acceder('B') || !ui().noYes("¿ Desea eliminar esta línea ?")) return false;
-  const bool ok = operations::BorrarDatoConductor(*oEmpresa, source_->Recno(row));
-  LineasRefresh();
-  return ok;
+  return BorrarLinea(*this, g, *source_, "¿ Desea eliminar esta línea ?", operations::BorrarDatoConductor);
 }
 
 void TDatosEcoCond::Mover(int how) {
@@ -156,12 +193,7 @@ void TDatosEcoCond::Mover(int how) {
 }
 
 bool TDatosEcoCond::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
-  QWidget* f = QApplication::focusWidget();
-  if (f == oLineas) return false;
-  if (key == Qt::Key_PageUp) Mover((mods & Qt::ControlModifier) ? 0 : 1);
-  else if (key == Qt::Key_PageDown) Mover((mods & Qt::ControlModifier) ? 3 : 2);
-  else return false;
-  return true;
+  return TeclaMover(*this, key, mods);
 }
 
 // ---- vehicle incidents ------------------------------------------------------------------
@@ -189,19 +221,7 @@ void TIncideCam::Initialize() {
   oDescri = Display(oBody, 30);
   Place("Descripción", oDescri);
   EndRow();
-  Row("Desde fecha");
-  oDeFecha = new kit::KDateEdit(oBody);
-  oDeFecha->setMaximumWidth(110);
-  Place("", oDeFecha);
-  oAFecha = new kit::KDateEdit(oBody);
-  oAFecha->setMaximumWidth(110);
-  Place("Hasta  fecha", oAFecha);
-  EndRow();
-  for (kit::KDateEdit* d : {oDeFecha, oAFecha})
-    d->onExit = [this](QWidget*) {
-      LineasRefresh();
-      return true;
-    };
+  FilaFechas(*this);
 
   lineas_ = oEmpresa->GetClone("LINEAS", "CAMION");
   lineas_->SetScope("IN.");
@@ -211,12 +231,7 @@ void TIncideCam::Initialize() {
                                                    Col("Kmts.", "KMTS", "@EZ 999,999,999", true),
                                                    Col("Cantidad", "CANTIDAD", "@EZ 9,999,999.99", true),
                                                    Col("Importe", "IMPORTE", "@EZ 9,999,999.99", true)});
-  oLineas = new kit::KBrowse(oBody);
-  oLineas->lEditable = true;
-  oLineas->SetSource(source_.get());
-  oLineas->onSave = [this](kit::KBrowse& g, int kind) { return Save(g, kind); };
-  oLineas->onDelete = [this](kit::KBrowse& g) { return Delete(g); };
-  Place("", oLineas, true);
+  oLineas = GridLineas(*this, source_.get());
   oTotal = NumDisplay(oBody, "@E 9,999,999.99");
   Row("");
   Place("Total", oTotal);
@@ -277,12 +292,7 @@ bool TIncideCam::Save(kit::KBrowse& g, int kind) {
 }
 
 bool TIncideCam::Delete(kit::KBrowse& g) {
-  const int row = g.currentIndex().row();
-  if (row < 0 || row >= source_->rowCount()) return false;
-  if (!Acceder('B') || !ui().noYes("¿ Desea eliminar esta incidencia ?")) return false;
-  const bool ok = operations::BorrarIncidencia(*oEmpresa, source_->Recno(row));
-  LineasRefresh();
-  return ok;
+  return BorrarLinea(*this, g, *source_, "¿ Desea eliminar esta incidencia ?", operations::BorrarIncidencia);
 }
 
 void TIncideCam::Mover(int how) {
@@ -293,12 +303,7 @@ void TIncideCam::Mover(int how) {
 }
 
 bool TIncideCam::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
-  QWidget* f = QApplication::focusWidget();
-  if (f == oLineas) return false;
-  if (key == Qt::Key_PageUp) Mover((mods & Qt::ControlModifier) ? 0 : 1);
-  else if (key == Qt::Key_PageDown) Mover((mods & Qt::ControlModifier) ? 3 : 2);
-  else return false;
-  return true;
+  return TeclaMover(*this, key, mods);
 }
 
 TDatosEcoCond* abrirDatosEcoCond(data::TEmpresa* empresa, const std::string& conductor) {
