@@ -35,16 +35,8 @@ void TBancos::Initialize() {
   oTable = oEmpresa->GetBancos();
   Key("Código", "CODIGO", 6, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaBancos(cPrefix), e); });
   oNombre = Edit("Nombre", "NOMBRE", 40, "@K");
-  oDomicilio = EditMapa(this, "Domicilio", "DOMICILIO", 40, [this] {
-    return oDomicilio->Value() + " " + oPoblacion->Value() + " " + oCPostal->Value();
-  });
-  oPoblacion = Edit("Población", "POBLACION", 40, "@K");
-  Row("Provincia");
-  oProvincia = Edit("", "PROVINCIA", 20, "@K");
   // The bank table keeps five characters of the postal code.
-  oCPostal = Edit("C.Postal", "CPOSTAL", 5, "@K ########");
-  EndRow();
-  ChequearCPostal(oCPostal);
+  FilasDireccion(this, nullptr, {.ancho = 5});
   Row("IBAN");
   oIban = Edit("", "IBAN", 4, "@K !!##");
   oEntidad = Edit("Entidad", "ENTIDAD", 4, "@K ####");
@@ -112,9 +104,7 @@ void TBancos::IrPrimeraCuenta() {
 
 void TBancos::Carta() {
   if (KeyValue().empty() || forms::IsNewMarker(KeyValue())) return;
-  EscribirCarta({oNombre->Value(), oDomicilio->Value(), oPoblacion->Value(),
-                 oCPostal->Value() + " - " + oProvincia->Value()},
-                KeyValue());
+  EscribirCarta(LineasCarta({oNombre->Value()}), KeyValue());
 }
 
 }  // namespace korvex::master

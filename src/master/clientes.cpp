@@ -39,29 +39,9 @@ void TClientes::Initialize() {
   Edit("N.I.F.", "NIF", 14, "@K");
   oNombre = Edit("Nombre", "NOMBRE", 40, "@K");
   oRazon = Edit("Razón Social", "RAZON", 40, "@K");
-  oDomicilio = EditMapa(this, "Domicilio", "DOMICILIO", 40, [this] {
-    std::string p = oDomicilio->Value() + " " + oPoblacion->Value() + " " + oCPostal->Value();
-    if (forms::CodeValue(oPais->Value()) != 0) p += " " + NombreTablas(*oTablas, "PA", oPais->Value());
-    return p;
-  });
-  oPoblacion = Edit("Población", "POBLACION", 40, "@K");
-  Row("Provincia");
-  oProvincia = Edit("", "PROVINCIA", 20, "@K");
-  oCPostal = Edit("C.Postal", "CPOSTAL", 8, "@K ########");
-  EndRow();
-  ChequearCPostal(oCPostal);
-  Row("Pais");
-  oPais = Lookup("", "PAIS", 3, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaPaises(), e); }, "@K ###");
-  oNombrePais = NombreAlLado(this);
-  EndRow();
-  oPais->SetZeroFill(true);
-  oPais->onExit = [this](QWidget*) { return ValidPais(); };
+  FilasDireccion(this, oTablas.get());
   Edit("Contacto", "CONTACTO", 40);
-  Row("Teléfonos");
-  Edit("", "TELEFONO1", 14, "@K X#############");
-  Edit("", "TELEFONO2", 14, "@K X#############");
-  Edit("Fax", "FAX", 14, "@K X#############");
-  EndRow();
+  FilaTelefonos(this);
   EditEmail(this, "e-Mail", "EMAIL");
   EditWeb(this, "Web", "WEB");
   oObserva = Memo("Observac.", "OBSERVA");
@@ -107,11 +87,6 @@ void TClientes::Initialize() {
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   ListadoPendiente(this);
-}
-
-bool TClientes::ValidPais() {
-  MostrarNombre(oNombrePais, NombreTablas(*oTablas, "PA", oPais->Value()));
-  return oPais->Value().empty() || ExisteTablas(*oTablas, "PA", oPais->Value());
 }
 
 bool TClientes::ValidFPago() {
@@ -169,10 +144,7 @@ void TClientes::PreciosClientes() {
 
 void TClientes::Carta() {
   if (!EnRegistro()) return;
-  std::vector<std::string> lines = {oNombre->Value(), oRazon->Value(), oDomicilio->Value(), oPoblacion->Value(),
-                                    oCPostal->Value() + " - " + oProvincia->Value()};
-  lines.push_back(forms::CodeValue(oPais->Value()) != 0 ? NombreTablas(*oTablas, "PA", oPais->Value()) : "");
-  EscribirCarta(lines, KeyValue());
+  EscribirCarta(LineasCarta({oNombre->Value(), oRazon->Value()}), KeyValue());
 }
 
 void TClientes::CloseFiles() {

@@ -10,6 +10,7 @@
 
 #include "forms/tfolderform.h"
 #include "kit/controls.h"
+#include "master/direccion.h"
 
 namespace korvex::master {
 
@@ -18,23 +19,20 @@ class TPreciosCli;
 // The invoicing modes of FACTURAS, in list order ("0" to "6").
 extern const char* const kModosFacturar[7];
 
-class TClientes : public forms::TFolderForm {
+class TClientes : public forms::TFolderForm, public Direccion {
  public:
   using TFolderForm::TFolderForm;
   ~TClientes() override;
 
-  kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oDomicilio = nullptr, *oPoblacion = nullptr,
-             *oProvincia = nullptr, *oCPostal = nullptr, *oPais = nullptr, *oFPago = nullptr,
-             *oDiaExcep = nullptr;
+  kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oFPago = nullptr, *oDiaExcep = nullptr;
   kit::KEdit* oDiaPago[5] = {};
   kit::KEdit* oExcep[6] = {};
-  QLabel *oNombrePais = nullptr, *oNombreFPago = nullptr;
+  QLabel* oNombreFPago = nullptr;
   kit::KMemo* oObserva = nullptr;
   kit::KCheck *oAvisar = nullptr, *oFacturaMail = nullptr;
   kit::KCombo* oFacturar = nullptr;
   QPointer<TPreciosCli> oPreciosCli;
 
-  bool ValidPais();
   bool ValidFPago();
   void BancosCliente();
   void PreciosClientes();

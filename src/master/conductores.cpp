@@ -14,21 +14,9 @@ void TConductores::Initialize() {
   Key("Código", "CODIGO", 6, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaConductores(), e); });
   oNIF = Edit("N.I.F.", "NIF", 14, "@K!");
   oNombre = Edit("Nombre", "NOMBRE", 40, "@K");
-  oDomicilio = EditMapa(this, "Domicilio", "DOMICILIO", 40, [this] {
-    return oDomicilio->Value() + " " + oPoblacion->Value() + " " + oCPostal->Value();
-  });
-  oPoblacion = Edit("Población", "POBLACION", 40, "@K");
-  Row("Provincia");
-  oProvincia = Edit("", "PROVINCIA", 20, "@K");
-  oCPostal = Edit("C. Postal", "CPOSTAL", 8, "@K ########");
-  EndRow();
-  ChequearCPostal(oCPostal);
+  FilasDireccion(this, nullptr, {.rotulo = "C. Postal"});
   Edit("Contacto", "CONTACTO", 40, "@K");
-  Row("Teléfonos");
-  Edit("", "TELEFONO1", 14, "@K X#############");
-  Edit("", "TELEFONO2", 14, "@K X#############");
-  Edit("Fax", "FAX", 14, "@K X#############");
-  EndRow();
+  FilaTelefonos(this);
   EditEmail(this, "e-Mail", "EMAIL");
   EditWeb(this, "Web", "WEB");
   oObserva = Memo("Observac.", "OBSERVA");
@@ -45,9 +33,7 @@ void TConductores::Initialize() {
 
 void TConductores::Carta() {
   if (KeyValue().empty() || forms::IsNewMarker(KeyValue())) return;
-  EscribirCarta({oNombre->Value(), oDomicilio->Value(), oPoblacion->Value(),
-                 oCPostal->Value() + " - " + oProvincia->Value()},
-                KeyValue());
+  EscribirCarta(LineasCarta({oNombre->Value()}), KeyValue());
 }
 
 }  // namespace korvex::master

@@ -16,29 +16,9 @@ void TProveed::Initialize() {
   Edit("N.I.F.", "NIF", 14, "@K");
   oNombre = Edit("Nombre", "NOMBRE", 40, "@K");
   oRazon = Edit("Razón Social", "RAZON", 40, "@K");
-  oDomicilio = EditMapa(this, "Domicilio", "DOMICILIO", 40, [this] {
-    std::string p = oDomicilio->Value() + " " + oPoblacion->Value() + " " + oCPostal->Value();
-    if (forms::CodeValue(oPais->Value()) != 0) p += " " + NombreTablas(*oTablas, "PA", oPais->Value());
-    return p;
-  });
-  oPoblacion = Edit("Población", "POBLACION", 40, "@K");
-  Row("Provincia");
-  oProvincia = Edit("", "PROVINCIA", 20, "@K");
-  oCPostal = Edit("C.Postal", "CPOSTAL", 8, "@K ########");
-  EndRow();
-  ChequearCPostal(oCPostal);
-  Row("Pais");
-  oPais = Lookup("", "PAIS", 3, [this](kit::KButtonEdit* e) { BuscarCodigo(oEmpresa, BusquedaPaises(), e); }, "@K ###");
-  oNombrePais = NombreAlLado(this);
-  EndRow();
-  oPais->SetZeroFill(true);
-  oPais->onExit = [this](QWidget*) { return ValidPais(); };
+  FilasDireccion(this, oTablas.get());
   Edit("Contacto", "CONTACTO", 40, "@K");
-  Row("Teléfonos");
-  Edit("", "TELEFONO1", 14, "@K X#############");
-  Edit("", "TELEFONO2", 14, "@K X#############");
-  Edit("Fax", "FAX", 14, "@K X#############");
-  EndRow();
+  FilaTelefonos(this);
   EditEmail(this, "e_mail", "EMAIL");
   EditWeb(this, "Web", "WEB");
   Row("F.Pago");
@@ -55,12 +35,6 @@ void TProveed::Initialize() {
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   Terminar();
-}
-
-bool TProveed::ValidPais() {
-  const std::string n = NombreTablas(*oTablas, "PA", oPais->Value());
-  MostrarNombre(oNombrePais, n);
-  return oPais->Value().empty() || ExisteTablas(*oTablas, "PA", oPais->Value());
 }
 
 bool TProveed::ValidFPago() {
@@ -83,10 +57,7 @@ void TProveed::Load() {
 
 void TProveed::Carta() {
   if (KeyValue().empty() || forms::IsNewMarker(KeyValue())) return;
-  std::vector<std::string> lines = {oNombre->Value(), oRazon->Value(), oDomicilio->Value(), oPoblacion->Value(),
-                                    oCPostal->Value() + " - " + oProvincia->Value()};
-  lines.push_back(forms::CodeValue(oPais->Value()) != 0 ? NombreTablas(*oTablas, "PA", oPais->Value()) : "");
-  EscribirCarta(lines, KeyValue());
+  EscribirCarta(LineasCarta({oNombre->Value(), oRazon->Value()}), KeyValue());
 }
 
 }  // namespace korvex::master

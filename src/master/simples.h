@@ -10,6 +10,7 @@
 
 #include "forms/tstdform.h"
 #include "kit/controls.h"
+#include "master/direccion.h"
 
 namespace korvex::master {
 
@@ -33,24 +34,21 @@ class TMaestro : public forms::TStdForm {
   std::unique_ptr<engine::TDbf> oTablas;  // TABLAS on order CODIGO, for names
 };
 
-class TConductores : public TMaestro {
+class TConductores : public TMaestro, public Direccion {
  public:
   using TMaestro::TMaestro;
-  kit::KEdit *oNIF = nullptr, *oNombre = nullptr, *oDomicilio = nullptr, *oPoblacion = nullptr,
-             *oProvincia = nullptr, *oCPostal = nullptr;
+  kit::KEdit *oNIF = nullptr, *oNombre = nullptr;
   void Carta();
 
  protected:
   void Initialize() override;
 };
 
-class TProveed : public TMaestro {
+class TProveed : public TMaestro, public Direccion {
  public:
   using TMaestro::TMaestro;
-  kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oDomicilio = nullptr, *oPoblacion = nullptr,
-             *oProvincia = nullptr, *oCPostal = nullptr, *oPais = nullptr, *oFPago = nullptr;
-  QLabel *oNombrePais = nullptr, *oNombreFPago = nullptr;
-  bool ValidPais();
+  kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oFPago = nullptr;
+  QLabel* oNombreFPago = nullptr;
   bool ValidFPago();
   void Carta();
   void Init() override;
@@ -102,14 +100,13 @@ class TPaises : public TMaestro {
 
 // Company banks (prefix "B" + six blanks) or one client's accounts (prefix "C" +
 // client code, modal from the client window).
-class TBancos : public TMaestro {
+class TBancos : public TMaestro, public Direccion {
  public:
   // An empty client code: the company's banks.
   TBancos(data::TEmpresa* empresa, const std::string& cCliente = "", QWidget* parent = nullptr);
   std::string cCliente;
-  kit::KEdit *oNombre = nullptr, *oDomicilio = nullptr, *oPoblacion = nullptr, *oProvincia = nullptr,
-             *oCPostal = nullptr, *oIban = nullptr, *oEntidad = nullptr, *oOficina = nullptr,
-             *oCtrDig = nullptr, *oCuenta = nullptr, *oBic = nullptr, *oSufijo = nullptr;
+  kit::KEdit *oNombre = nullptr, *oIban = nullptr, *oEntidad = nullptr, *oOficina = nullptr, *oCtrDig = nullptr,
+             *oCuenta = nullptr, *oBic = nullptr, *oSufijo = nullptr;
   // The account checks run on leaving the account's controls (`from` is the control
   // left; null when called by Load).
   bool ValidIban(kit::KEdit* from);
