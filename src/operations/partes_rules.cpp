@@ -190,11 +190,7 @@ bool GuardarParte(TEmpresa& e, ParteDatos& p, const data::GapQuestion& askGap, T
     if (!sheetLock.Lock(partes->Recno())) return false;
     // Every note is locked before any income is removed: a note that cannot be taken
     // abandons the save with nothing changed.
-    portes->SetScope(key(p.cPeriodo, p.cNumero));
-    std::vector<uint32_t> notes;
-    for (portes->GoTop(); !portes->Eof(); portes->Skip()) notes.push_back(portes->Recno());
-    portes->ClearScope();
-    for (uint32_t r : notes)
+    for (uint32_t r : RecnosInScope(*portes, key(p.cPeriodo, p.cNumero)))
       if (!noteLocks.Lock(r)) return false;
   } else {
     if (!partes->Append(true)) return false;
@@ -279,10 +275,7 @@ bool BorrarParte(TEmpresa& e, const std::string& periodo, const std::string& num
   HeldLocks chargeLocks(*lineas);
   if (!sheetLock.Lock(partes->Recno())) return false;
   // The notes again, now that none can be added to the locked sheet.
-  notes.clear();
-  portes->SetScope(k);
-  for (portes->GoTop(); !portes->Eof(); portes->Skip()) notes.push_back(portes->Recno());
-  portes->ClearScope();
+  notes = RecnosInScope(*portes, k);
   for (uint32_t r : notes) {
     if (!noteLocks.Lock(r)) return false;
     if (!Blank(portes->GetText("NFACTURA"))) {  // invoiced meanwhile
@@ -291,11 +284,7 @@ bool BorrarParte(TEmpresa& e, const std::string& periodo, const std::string& num
     }
     // The note's other charges go with it.
     const std::string oc = "OC" + portes->GetText("PALBARAN") + portes->GetText("NALBARAN");
-    std::vector<uint32_t> lines;
-    lineas->SetScope(oc);
-    for (lineas->GoTop(); !lineas->Eof(); lineas->Skip()) lines.push_back(lineas->Recno());
-    lineas->ClearScope();
-    for (uint32_t l : lines)
+    for (uint32_t l : RecnosInScope(*lineas, oc))
       if (!chargeLocks.Lock(l)) return false;
   }
   settlements::LiqLock lock(e);

@@ -249,10 +249,7 @@ bool BorrarPorte(TEmpresa& e, const std::string& palbaran, const std::string& na
   }
   auto lineas = e.GetLineas();
   HeldLocks chargeLocks(*lineas);
-  std::vector<uint32_t> lines;
-  lineas->SetScope("OC" + noteKey(palbaran, nalbaran));
-  for (lineas->GoTop(); !lineas->Eof(); lineas->Skip()) lines.push_back(lineas->Recno());
-  lineas->ClearScope();
+  const std::vector<uint32_t> lines = RecnosInScope(*lineas, "OC" + noteKey(palbaran, nalbaran));
   for (uint32_t r : lines)
     if (!chargeLocks.Lock(r)) return false;
   settlements::LiqLock lock(e);

@@ -1,5 +1,5 @@
-// Small helpers shared by the document rules: fixed-width codes and the record locks
-// a save takes before it changes anything.
+// Small helpers shared by the document rules: fixed-width codes, the records under a
+// key, and the record locks a save takes before it changes anything.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +23,16 @@ inline bool Blank(std::string_view s) {
 inline std::string Pad(std::string_view s, size_t width) {
   std::string out(s.substr(0, std::min(s.size(), width)));
   out.resize(width, ' ');
+  return out;
+}
+
+// The record numbers under `key` on the cursor's order, in key order; the cursor is
+// left unscoped.
+inline std::vector<uint32_t> RecnosInScope(engine::TDbf& t, const std::string& key) {
+  std::vector<uint32_t> out;
+  t.SetScope(key);
+  for (t.GoTop(); !t.Eof(); t.Skip()) out.push_back(t.Recno());
+  t.ClearScope();
   return out;
 }
 
