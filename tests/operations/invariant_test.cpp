@@ -9,11 +9,11 @@
 #include <random>
 
 #include "operations/conductor_rules.h"
+#include "operations/fleet_fixture.h"
 #include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
 #include "settlements/comprobar.h"
-#include "settlements/company_fixture.h"
 
 namespace korvex::operations {
 namespace {
@@ -219,17 +219,11 @@ class RandomSteps {
   std::mt19937 rng_;
 };
 
-class Invariante : public testfix::CompanyTest {
+class Invariante : public testfix::FleetTest {
  protected:
-  void SetUp() override {
-    CompanyTest::SetUp();
-    for (const char* c : {"0001", "0002", "0003"}) vehiculo("C", c);
-    for (const char* c : {"0011", "0012"}) vehiculo("R", c);
-    for (const char* c : {"000001", "000002", "000003"}) conductor(c);
-    concepto("000001", "01", true);
-    concepto("000002", "10", false);
-    concepto("000003", "04", false, true);
-  }
+  // Group 10 also takes the drivers' payroll, so expense lines and driver data post
+  // into one figure.
+  Invariante() : FleetTest("10") {}
   void expectConsistent(const std::string& when) {
     const auto diffs = settlements::ComprobarLiquidacion(*e_);
     EXPECT_TRUE(diffs.empty()) << when << ": " << diffs.size() << " months differ, first " << diffs.front();

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "operations/conductor_rules.h"
+#include "operations/fleet_fixture.h"
 #include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
 #include "settlements/comprobar.h"
-#include "settlements/company_fixture.h"
 #include "settlements/liquidac.h"
 
 namespace korvex::operations {
@@ -19,17 +19,9 @@ using settlements::LiqCifras;
 using testfix::D;
 using testfix::Ymd;
 
-class Operaciones : public testfix::CompanyTest {
+class Operaciones : public testfix::FleetTest {
  protected:
-  void SetUp() override {
-    CompanyTest::SetUp();
-    for (const char* c : {"0001", "0002", "0003"}) vehiculo("C", c);
-    for (const char* c : {"0011", "0012"}) vehiculo("R", c);
-    for (const char* c : {"000001", "000002", "000003"}) conductor(c);
-    concepto("000001", "01", true);
-    concepto("000002", "05", false);
-    concepto("000003", "04", false, true);
-  }
+  Operaciones() : FleetTest("05") {}
 
   ParteDatos sheet(const Date& d, const char* km1, const char* km2) {
     ParteDatos p;
