@@ -322,8 +322,15 @@ void KBrowse::advance() {
 
 void KBrowse::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
   QTableView::closeEditor(editor, hint);
-  if (hint == QAbstractItemDelegate::SubmitModelCache && !finishing_)
-    QTimer::singleShot(0, this, [this] { advance(); });
+  if (hint == QAbstractItemDelegate::SubmitModelCache && !finishing_) {
+    // Enter also reaches the grid around this closing (a line edit does not take it):
+    // one move only.
+    advancePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      advancePending_ = false;
+      advance();
+    });
+  }
 }
 
 void KBrowse::keyPressEvent(QKeyEvent* e) {
@@ -368,6 +375,9 @@ void KBrowse::keyPressEvent(QKeyEvent* e) {
         else e->ignore();
         return;
       }
+      // From an open editor: its own closing moves on (the delegate closes it a moment
+      // later, through closeEditor).
+      if (state() == QAbstractItemView::EditingState || advancePending_) return;
       if (model_->rowCount() == 0) {
         AppendRow();
         return;

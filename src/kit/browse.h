@@ -153,6 +153,7 @@ class KBrowse : public QTableView, public KControl {
   int anchorRow_ = -1;
   int editRow_ = -1;       // view row the buffer belongs to
   bool finishing_ = false;
+  bool advancePending_ = false;  // an editor closed by Enter moves on by itself
   bool commitQueued_ = false;
 };
 

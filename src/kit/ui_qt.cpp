@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 
@@ -21,8 +22,23 @@ QString caption(UiKind kind, const std::string& title) {
 
 QWidget* owner() { return QApplication::activeWindow(); }
 
+// A window manager hands the activation back to the owner when a box closes; without
+// one (a bare X server, some remote desktops) the program would be left with no active
+// window, and the keyboard would reach a control without its Enter/Tab handling.
+class GiveActivationBack {
+ public:
+  GiveActivationBack() : window_(QApplication::activeWindow()) {}
+  ~GiveActivationBack() {
+    if (window_ && QApplication::activeWindow() == nullptr) window_->activateWindow();
+  }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
 void message(QMessageBox::Icon icon, UiKind kind, const std::string& text,
              const std::string& title) {
+  GiveActivationBack back;
   QMessageBox box(icon, caption(kind, title), q(text), QMessageBox::NoButton, owner());
   QPushButton* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
   box.setDefaultButton(ok);
@@ -34,6 +50,7 @@ void message(QMessageBox::Icon icon, UiKind kind, const std::string& text,
 bool question(QMessageBox::Icon icon, UiKind kind, const std::string& text,
               const std::string& title, const QString& first, QMessageBox::ButtonRole firstRole,
               const QString& second, QMessageBox::ButtonRole secondRole, bool firstIsDefault) {
+  GiveActivationBack back;
   QMessageBox box(icon, caption(kind, title), q(text), QMessageBox::NoButton, owner());
   QPushButton* a = box.addButton(first, firstRole);
   QPushButton* b = box.addButton(second, secondRole);

@@ -116,6 +116,7 @@ void TGastos::Initialize() {
   };
   source_ = std::make_unique<forms::DbfSource>(lineas_.get(), cols);
   oLineas = new kit::KBrowse(oBody);
+  oLineas->setMinimumSize(860, 240);  // every column in sight when the window opens
   oLineas->lEditable = true;
   oLineas->SetSource(source_.get());
   oLineas->setToolTip("Una línea por gasto; se guarda al salir de la fila. Fecha, C (camión) o R (remolque), "
@@ -362,7 +363,10 @@ bool TGastos::ValidPais() {
   oNombrePais->SetValue(found ? Campo(*oEmpresa, "TABLAS", "CODIGO", "PA" + PadTo(code, 6), "NOMBRE") : "");
   oCambio->SetNumber(operations::CambioPais(*oEmpresa, code));
   GetTotales();
-  return code.empty() || found;
+  // "000" is the company's own country even where the countries table lacks it.
+  if (code.empty() || code == "000" || found) return true;
+  oStatusBar->setText(QString("El país %1 no existe").arg(Q(code)));
+  return false;
 }
 
 bool TGastos::ValidConductor() {

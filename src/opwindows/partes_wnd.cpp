@@ -856,6 +856,7 @@ void TPartes::MostrarPorte(const PorteDatos& n) {
 
 void TPartes::InitPorte() {
   UnlockPorte();
+  oListaPortes->clearSelection();  // a new note is none of the listed ones
   PorteDatos n;
   n.cPAlbaran = PeriodoActual();
   // A note is nearly always of the sheet's day; the user changes it when it is not.

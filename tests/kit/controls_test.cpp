@@ -199,5 +199,37 @@ TEST_F(KitTest, BrowseRowCycleSavesOnceWithTheRowKind) {
   EXPECT_EQ(noData, 1);
 }
 
+// The clerk's way: type a cell, Enter, the next editable cell; the read-only column
+// is passed over, Enter on the last cell saves the row and opens the next.
+TEST_F(KitTest, BrowseTypedByKeyboardFillsEachCellInTurn) {
+  ArraySource src({"A", "Nombre", "B", "C"}, {});
+  src.aEditable = {true, false, true, true};
+  auto* g = new KBrowse(window_);
+  window_->layout()->addWidget(g);
+  g->lEditable = true;
+  std::vector<std::vector<QString>> saved;
+  g->onSave = [&](KBrowse& grid, int kind) {
+    EXPECT_EQ(kind, 1);
+    saved.push_back({grid.Value(0), grid.Value(2), grid.Value(3)});
+    src.aRows.push_back({grid.Value(0), "", grid.Value(2), grid.Value(3)});
+    return true;
+  };
+  g->SetSource(&src);
+  g->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  g->setFocus();
+  for (const char* t : {"1", "22", "333"}) {
+    // Key by key to whatever has the focus: the first key opens the cell's editor.
+    for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(10);
+  }
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], (std::vector<QString>{"1", "22", "333"}));
+  EXPECT_EQ(g->EditKind(), 1) << "the next row is open";
+  EXPECT_EQ(g->currentIndex().column(), 0);
+}
+
 }  // namespace
 }  // namespace korvex::kit

@@ -162,16 +162,20 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
     l.cCodPro = "000001";
     return true;
   };
-  ASSERT_TRUE(g->Aceptar());
-  g->oLineas->setFocus();
-  g->oLineas->AppendRow();
-  g->oLineas->SetValue(0, "14/11/2026");
-  g->oLineas->SetValue(1, "C");
-  g->oLineas->SetValue(2, "1");
-  g->oLineas->SetValue(4, "1");
-  g->oLineas->SetValue(7, "400");
-  g->oLineas->SetValue(8, "1,45");
-  ASSERT_TRUE(g->oLineas->CommitRow());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(g));
+  // Country, rate and driver as they come; Enter into the lines saves the header.
+  EXPECT_TRUE(en(QApplication::focusWidget(), g->oPais));
+  for (int i = 0; i < 3; ++i) teclea("");
+  EXPECT_EQ(g->oNumero->Value(), "000001");
+  ASSERT_TRUE(en(QApplication::focusWidget(), g->oLineas));
+  // A line, cell by cell: date, truck, its code, concept (its name fills the
+  // description), no receipt, litres and price; Enter on the amount saves it.
+  for (const char* t : {"14/11/2026", "C", "1", "1", "", "", "400", "1,45", ""}) {
+    for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+  }
+  EXPECT_EQ(g->oTotal->Number(), D("580"));
   EXPECT_EQ(liq("C", "0001", "202611").contado[1], D("580"));
   foto(g, "gasto-del-parte");
 
