@@ -239,15 +239,13 @@ bool KBrowse::CommitRow() {
     if (QWidget* ed = QApplication::focusWidget(); ed != nullptr && isAncestorOf(ed))
       commitData(ed);
   }
-  const bool hadRow = pendingKind_ < 0 || dirty_;
-  finishRow(true, -1, -1);
-  return hadRow;
+  return finishRow(true, -1, -1);
 }
 
 void KBrowse::CancelRow() { finishRow(false, -1, -1); }
 
-void KBrowse::finishRow(bool save, long long targetId, int targetViewRow) {
-  if (finishing_) return;
+bool KBrowse::finishRow(bool save, long long targetId, int targetViewRow) {
+  if (finishing_) return false;
   finishing_ = true;
   if (state() == QAbstractItemView::EditingState) {
     if (QWidget* ed = QApplication::focusWidget(); ed != nullptr && isAncestorOf(ed) && ed != this)
@@ -258,7 +256,14 @@ void KBrowse::finishRow(bool save, long long targetId, int targetViewRow) {
     const int kind = pendingKind_ >= 0 ? pendingKind_ : 0;
     if (pendingKind_ < 0 && editRow_ >= 0) source_->goRow(sourceRow(editRow_));
     else if (anchorRow_ >= 0) source_->goRow(anchorRow_);
-    (void)onSave(*this, kind);
+    if (!onSave(*this, kind)) {
+      // Refused (the user was told why): the row stays as typed, current, for him to
+      // put right or to drop with Esc. Nothing he typed is lost.
+      if (editRow_ >= 0 && editRow_ < model_->rowCount())
+        setCurrentIndex(model_->index(editRow_, std::max(0, currentIndex().column())));
+      finishing_ = false;
+      return false;
+    }
   } else if (editRow_ >= 0 && sourceRow(editRow_) >= 0) {
     source_->goRow(sourceRow(editRow_));
   }
@@ -276,6 +281,7 @@ void KBrowse::finishRow(bool save, long long targetId, int targetViewRow) {
     }
   }
   (void)targetViewRow;
+  return true;
 }
 
 void KBrowse::currentRowMoved(int row, int previous) {
@@ -321,6 +327,9 @@ void KBrowse::advance() {
 }
 
 void KBrowse::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  // Tab out of a cell goes where Enter goes: the next editable cell, the read-only
+  // ones passed over (Qt's own next item may be one the user cannot type in).
+  if (hint == QAbstractItemDelegate::EditNextItem) hint = QAbstractItemDelegate::SubmitModelCache;
   QTableView::closeEditor(editor, hint);
   if (hint == QAbstractItemDelegate::SubmitModelCache && !finishing_) {
     // Enter also reaches the grid around this closing (a line edit does not take it):

@@ -99,8 +99,8 @@ class KBrowse : public QTableView, public KControl {
   bool lAllowDelete = true;
   bool lAllowModify = true;  // existing rows editable (new rows always are)
 
-  // Events. onSave returns false when the row could not be written (its edits are
-  // dropped). onDelete returns true when the current row was removed. onKey sees every
+  // Events. onSave returns false when the row could not be written: it stays as the
+  // user typed it, still being edited, until he corrects it or drops it with Esc. onDelete returns true when the current row was removed. onKey sees every
   // key the grid gets first; true consumes it. onEditRequest: Enter or double-click on
   // a grid that is not editable.
   std::function<bool(KBrowse& grid, int nNewRecord)> onSave;
@@ -123,7 +123,8 @@ class KBrowse : public QTableView, public KControl {
   // Starts a new row after the last one (1) or before the current one (2).
   void AppendRow();
   void InsertRow();
-  // Saves the row being edited (true when there was nothing to save or it was saved).
+  // Saves the row being edited (true when there was nothing to save or it was saved;
+  // false when the save was refused and the row is still being edited).
   bool CommitRow();
   // Drops the row being edited.
   void CancelRow();
@@ -141,7 +142,8 @@ class KBrowse : public QTableView, public KControl {
   friend class Model;
   void currentRowMoved(int row, int previous);
   int sourceRow(int viewRow) const;  // -1 for the pending row
-  void finishRow(bool save, long long targetId, int targetViewRow);
+  // False when the save was refused: the row is then kept, still being edited.
+  bool finishRow(bool save, long long targetId, int targetViewRow);
   int nextEditableColumn(int from) const;
 
   BrowseSource* source_ = nullptr;

@@ -103,6 +103,9 @@ class Conventions : public QObject {
       }
     }
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier) {
+      // A grid's cell editor: the grid moves on by itself.
+      for (QWidget* p = w->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(p) != nullptr) return false;
       QWidget* field = w;
       // The line edit inside a spin box or an editable combo stands for its owner.
       if (qobject_cast<QLineEdit*>(w) && w->parentWidget() &&

@@ -199,6 +199,51 @@ TEST_F(KitTest, BrowseRowCycleSavesOnceWithTheRowKind) {
   EXPECT_EQ(noData, 1);
 }
 
+// A refused save keeps the row as typed (the user was told why): moving off it is held
+// back, CommitRow says so, and Esc is how he gives it up.
+TEST_F(KitTest, BrowseKeepsARowWhoseSaveWasRefused) {
+  ArraySource src({"A", "B"}, {{"1", "x"}});
+  src.aEditable = {true, true};
+  auto* g = new KBrowse(window_);
+  window_->layout()->addWidget(g);
+  g->lEditable = true;
+  bool accept = false;
+  int calls = 0;
+  g->onSave = [&](KBrowse& grid, int) {
+    ++calls;
+    if (accept) src.aRows.push_back({grid.Value(0), grid.Value(1)});
+    return accept;
+  };
+  g->SetSource(&src);
+  g->show();
+  g->setFocus();
+  g->AppendRow();
+  g->SetValue(0, "2");
+  g->SetValue(1, "y");
+  EXPECT_FALSE(g->CommitRow());
+  EXPECT_TRUE(g->IsEditingRow());
+  EXPECT_EQ(g->EditKind(), 1);
+  EXPECT_EQ(g->Value(1), "y");
+  EXPECT_EQ(g->currentIndex().row(), 1);
+  QTest::keyClick(g, Qt::Key_Up);  // leaving the row tries again, and stays
+  QTest::qWait(5);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(g->currentIndex().row(), 1);
+  EXPECT_TRUE(g->IsEditingRow());
+  accept = true;
+  EXPECT_TRUE(g->CommitRow());
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(g->RowCount(), 2);
+
+  accept = false;
+  g->AppendRow();
+  g->SetValue(0, "3");
+  EXPECT_FALSE(g->CommitRow());
+  QTest::keyClick(g, Qt::Key_Escape);
+  EXPECT_FALSE(g->IsEditingRow());
+  EXPECT_EQ(g->RowCount(), 2);
+}
+
 // The clerk's way: type a cell, Enter, the next editable cell; the read-only column
 // is passed over, Enter on the last cell saves the row and opens the next.
 TEST_F(KitTest, BrowseTypedByKeyboardFillsEachCellInTurn) {
@@ -219,11 +264,14 @@ TEST_F(KitTest, BrowseTypedByKeyboardFillsEachCellInTurn) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
   g->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == g; }));
   for (const char* t : {"1", "22", "333"}) {
     // Key by key to whatever has the focus: the first key opens the cell's editor.
     for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    // The grid moves on once the editor has closed: wait for it, as a typist does.
+    const QModelIndex before = g->currentIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->currentIndex() != before; }));
   }
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], (std::vector<QString>{"1", "22", "333"}));

@@ -307,14 +307,23 @@ TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
   EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("12.34"));
   EXPECT_FALSE(w->oTotalEuros->isVisible());  // a euro country shows one total
 
-  // A concept that does not exist is refused and posts nothing.
+  // A concept that does not exist is refused and posts nothing; the line stays as
+  // typed for the clerk to correct, and then it is saved.
   w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "06/03/2025");
+  w->oLineas->SetValue(1, "C");
   w->oLineas->SetValue(2, "1");
   w->oLineas->SetValue(4, "77");
   w->oLineas->SetValue(9, "50");
   ui_.expectAlert("El concepto 000077 no existe.");
-  w->oLineas->CommitRow();
+  EXPECT_FALSE(w->oLineas->CommitRow());
   EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("12.34"));
+  ASSERT_TRUE(w->oLineas->IsEditingRow());
+  EXPECT_EQ(w->oLineas->Value(9), "50");
+  w->oLineas->SetValue(4, "1");
+  EXPECT_TRUE(w->oLineas->CommitRow());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("62.34"));
   consistent();
 
   ui_.expectNoYes("eliminar este documento", true).expectNoYes("Está seguro", true);

@@ -172,8 +172,9 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
   // description), no receipt, litres and price; Enter on the amount saves it.
   for (const char* t : {"14/11/2026", "C", "1", "1", "", "", "400", "1,45", ""}) {
     for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    const QModelIndex before = g->oLineas->currentIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->oLineas->currentIndex() != before; }));
   }
   EXPECT_EQ(g->oTotal->Number(), D("580"));
   EXPECT_EQ(liq("C", "0001", "202611").contado[1], D("580"));

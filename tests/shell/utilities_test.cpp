@@ -1,4 +1,9 @@
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "kit/browse.h"
 
 #include "shell/conventions.h"
 #include "shell/modules.h"
@@ -42,6 +47,46 @@ TEST(Calculator, PastesIntoTheFieldThatHadTheFocus) {
   TCalculadora orphan(nullptr, nullptr);
   orphan.expression()->setText("1");
   EXPECT_FALSE(orphan.paste());
+}
+
+// Enter moves on like Tab in the fields, but a grid's cell editor is left to the grid,
+// which passes over its read-only columns (Qt's Tab would stop on them).
+TEST(Conventions, EnterMovesOnInFieldsAndCellByCellInGrids) {
+  testing::app();
+  installWindowConventions();
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* a = new QLineEdit(&window);
+  auto* b = new QLineEdit(&window);
+  kit::ArraySource src({"Código", "Nombre", "Importe"}, {});
+  src.aEditable = {true, false, true};
+  auto* grid = new kit::KBrowse(&window);
+  grid->lEditable = true;
+  std::vector<QString> saved;
+  grid->onSave = [&](kit::KBrowse& g, int) {
+    saved = {g.Value(0), g.Value(2)};
+    src.aRows.push_back({g.Value(0), "", g.Value(2)});
+    return true;
+  };
+  grid->SetSource(&src);
+  for (QWidget* w : {static_cast<QWidget*>(a), static_cast<QWidget*>(b), static_cast<QWidget*>(grid)})
+    layout->addWidget(w);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  a->setFocus();
+  QTest::keyClick(a, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), b);
+
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+  for (const char* t : {"7", "12"}) {
+    for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    const QModelIndex before = grid->currentIndex();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->currentIndex() != before; }));
+  }
+  EXPECT_EQ(saved, (std::vector<QString>{"7", "12"}));
 }
 
 TEST(Help, KeywordsFindPagesAndMissingOnesOpenTheContents) {
