@@ -116,7 +116,7 @@ void TGastos::Initialize() {
   };
   source_ = std::make_unique<forms::DbfSource>(lineas_.get(), cols);
   oLineas = new kit::KBrowse(oBody);
-  oLineas->setMinimumSize(860, 240);  // every column in sight when the window opens
+  oLineas->setMinimumSize(940, 240);  // every column in sight when the window opens
   oLineas->lEditable = true;
   oLineas->SetSource(source_.get());
   oLineas->setToolTip("Una línea por gasto; se guarda al salir de la fila. Fecha, C (camión) o R (remolque), "
@@ -509,6 +509,13 @@ bool TGastos::PedirProveedor(LineaGasto& l, bool repartir) {
     dlg.accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  // Enter on the last field accepts, as on the last field of a form: the clerk types
+  // the line and its supplier without reaching for the mouse.
+  kit::KEdit* last = repartir ? static_cast<kit::KEdit*>(a) : static_cast<kit::KEdit*>(iva);
+  last->onExit = [buttons](QWidget* next) {
+    if (next != nullptr && buttons->isAncestorOf(next)) emit buttons->accepted();
+    return true;
+  };
   if (dlg.exec() != QDialog::Accepted) return false;
   l.cCodPro = pro->Value();
   l.nKmts = kms->Number();

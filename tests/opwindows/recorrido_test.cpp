@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
+#include <QDialog>
 
 #include <cstdlib>
 
@@ -158,10 +160,6 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->oNParte->Value(), "000001");
   EXPECT_EQ(g->oConductor->Value(), "000001");  // the sheet's driver
-  g->bPedirProveedor = [](operations::LineaGasto& l, bool) {
-    l.cCodPro = "000001";
-    return true;
-  };
   ASSERT_TRUE(QTest::qWaitForWindowActive(g));
   // Country, rate and driver as they come; Enter into the lines saves the header.
   EXPECT_TRUE(en(QApplication::focusWidget(), g->oPais));
@@ -170,12 +168,29 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
   ASSERT_TRUE(en(QApplication::focusWidget(), g->oLineas));
   // A line, cell by cell: date, truck, its code, concept (its name fills the
   // description), no receipt, litres and price; Enter on the amount saves it.
+  // Saving the line asks its supplier, kilometres and VAT: the clerk types the
+  // supplier and goes through with Enter, which accepts on the last field.
+  int preguntas = 0;
+  QTimer answer;
+  answer.setInterval(20);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dlg == nullptr || dlg->property("answered").toBool()) return;
+    dlg->setProperty("answered", true);
+    ++preguntas;
+    for (const char* c = "1"; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    for (int i = 0; i < 3 && dlg->isVisible(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    if (dlg->isVisible()) dlg->reject();  // still open: the line is refused, the test fails
+  });
+  answer.start();
   for (const char* t : {"14/11/2026", "C", "1", "1", "", "", "400", "1,45", ""}) {
     for (const char* c = t; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
     const QModelIndex before = g->oLineas->currentIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return g->oLineas->currentIndex() != before; }));
   }
+  answer.stop();
+  EXPECT_EQ(preguntas, 1);
   EXPECT_EQ(g->oTotal->Number(), D("580"));
   EXPECT_EQ(liq("C", "0001", "202611").contado[1], D("580"));
   foto(g, "gasto-del-parte");
