@@ -1,5 +1,9 @@
 #include "opwindows/liquidac_wnd.h"
 
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -61,6 +65,8 @@ void TLiquidac::Initialize() {
   oLineas = new kit::KBrowse(oBody);
   oLineas->SetSource(source_.get());
   oLineas->setFocusPolicy(Qt::NoFocus);
+  // Every group and every column in sight when the window opens.
+  oLineas->setMinimumSize(190 + 4 * 125 + 40, oLineas->verticalHeader()->defaultSectionSize() * 14 + 32);
   Place("", oLineas, true);
 
   auto totals = [&](const QString& label, kit::KNumEdit** a, kit::KNumEdit** b, kit::KNumEdit** c,
@@ -226,9 +232,26 @@ bool TLiquidac::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   return false;
 }
 
+// The figures change with every posting made elsewhere (another window, another
+// workstation): the month is read again whenever the window is brought forward, as a
+// top-level window or as a window of the main frame.
 void TLiquidac::changeEvent(QEvent* e) {
   TForm::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && lInitialized) Load();
+}
+
+void TLiquidac::showEvent(QShowEvent* e) {
+  TForm::showEvent(e);
+  if (followsActivation_) return;
+  for (QWidget* p = parentWidget(); p != nullptr; p = p->parentWidget()) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(p);
+    if (sub == nullptr || sub->mdiArea() == nullptr) continue;
+    connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* w) {
+      if (w == sub && lInitialized) Load();
+    });
+    followsActivation_ = true;
+    break;
+  }
 }
 
 TLiquidac* abrirLiquidacion(data::TEmpresa* empresa, char tipo, const std::string& codigo) {

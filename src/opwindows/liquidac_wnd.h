@@ -48,6 +48,7 @@ class TLiquidac : public forms::TForm {
   void Initialize() override;
   bool WMKeyDown(int key, Qt::KeyboardModifiers mods) override;
   void changeEvent(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   bool MesExit();
@@ -55,6 +56,7 @@ class TLiquidac : public forms::TForm {
   void GoMes(bool forward, bool edge);
   std::unique_ptr<kit::ArraySource> source_;
   QWidget* labelCamion_ = nullptr;
+  bool followsActivation_ = false;
 };
 
 // Opens (or brings forward) the settlement of a truck ('C') or trailer ('R') on the

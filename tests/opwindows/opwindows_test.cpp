@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 
 #include "forms/forms_fixture.h"
@@ -329,6 +331,34 @@ TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
   ui_.expectNoYes("eliminar este documento", true).expectNoYes("Está seguro", true);
   w->Borrar(true);
   EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("0"));
+}
+
+// In the main frame the settlement stays open beside the trip sheets: bringing it
+// forward shows the postings made meanwhile.
+TEST_F(Ventanas, TheSettlementIsReadAgainWhenBroughtForward) {
+  QMdiArea area;
+  area.resize(900, 700);
+  area.show();
+  auto* l = new TLiquidac(emp_);
+  QMdiSubWindow* sub = area.addSubWindow(l);
+  ASSERT_TRUE(l->Show());
+  QMdiSubWindow* other = area.addSubWindow(new QWidget);
+  other->show();
+  l->SetCamion("0001");
+  l->SetMes("202503");
+  l->Load();
+  EXPECT_EQ(l->oKms->Number(), D("0"));
+
+  operations::ParteDatos p;
+  p.cPeriodo = "25";
+  p.dFecha = Ymd(2025, 3, 3);
+  p.cCamion = "0001";
+  p.nKmSal = 100;
+  p.nKmLleg = 700;
+  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+  area.setActiveSubWindow(other);
+  area.setActiveSubWindow(sub);
+  EXPECT_EQ(l->oKms->Number(), D("600"));
 }
 
 TEST_F(Ventanas, SettlementDriverDataAndIncidents) {
