@@ -20,6 +20,8 @@
 #include "data/table_io.h"
 #include "engine/file.h"
 #include "operations/demo.h"
+#include "settlements/comprobar.h"
+#include "settlements/liquidac.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ constexpr const char* kUsage =
     "  compact CODIGO                    elimina los registros borrados y reindexa\n"
     "  rename CODIGO NUEVO               cambia el código de la empresa\n"
     "  delete CODIGO                     borra la empresa (pregunta, salvo con --yes)\n"
-    "  check CODIGO                      revisa tablas, índices y memos; sale con 1 si hay daños\n"
+    "  check CODIGO                      revisa tablas, índices, memos y liquidación; sale con 1 si hay daños\n"
     "  export CODIGO TABLA [--tag TAG] [--out FICHERO.csv]\n"
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
@@ -166,6 +168,20 @@ int cmdCheck(const std::string& code) {
   if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
   CheckReport report = checkCompany(code, g_progress);
   for (const auto& line : report.lines) std::printf("%s\n", line.c_str());
+  // Sound files: the monthly settlement must then agree with its documents.
+  if (!report.damaged && requireCompany(code) == 0) {
+    TEmpresa e;
+    e.cCodigo = code;
+    if (e.Open()) {
+      const auto diffs = settlements::ComprobarLiquidacion(e);
+      for (const auto& d : diffs) std::printf("Liquidación distinta de sus documentos: %s\n", d.c_str());
+      for (const auto& [tipo, codigo, mes] : settlements::PendientesRecalcular(e))
+        std::printf("Liquidación pendiente de recalcular: %s %s %s\n", tipo.c_str(), codigo.c_str(), mes.c_str());
+      std::printf("Liquidación: %s\n", diffs.empty() ? "de acuerdo con los documentos" : "con diferencias");
+      report.damaged = !diffs.empty();
+      e.Close();
+    }
+  }
   std::printf(report.damaged ? "Se han encontrado daños.\n" : "Sin daños.\n");
   return report.damaged ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/data_test_util.h"
+#include "engine/tdbf.h"
 
 namespace {
 
@@ -37,7 +38,23 @@ TEST(AdminDemo, CreatesASoundCompanyOnce) {
 
   Outcome check = run(dir.path(), "check 99");
   EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_NE(check.out.find("Liquidación: de acuerdo con los documentos"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("Sin daños."), std::string::npos) << check.out;
+
+  // A settlement figure that no longer agrees with the documents is found.
+  {
+    korvex::engine::TDbf liquid;
+    liquid.New(dir.path() + "/LIQUID99.DBF", "LIQUIDTEST", false, "");
+    ASSERT_TRUE(liquid.Open(true, true));
+    liquid.GoTop();
+    ASSERT_FALSE(liquid.Eof());
+    liquid.PutNumber("KMS", liquid.GetNumber("KMS") + 7);
+    liquid.Commit();
+    liquid.Close();
+  }
+  Outcome tampered = run(dir.path(), "check 99");
+  EXPECT_EQ(tampered.code, 1) << tampered.out;
+  EXPECT_NE(tampered.out.find("Liquidación distinta de sus documentos"), std::string::npos) << tampered.out;
   Outcome list = run(dir.path(), "list");
   EXPECT_NE(list.out.find("99 - TRANSPORTES DEMO EBRO, S.L."), std::string::npos) << list.out;
 
