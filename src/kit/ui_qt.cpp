@@ -46,7 +46,9 @@ void message(QMessageBox::Icon icon, UiKind kind, const std::string& text,
   box.exec();
 }
 
-// Two buttons; true when the first was chosen. Escape chooses the second.
+// Two buttons; true when the first was chosen. Escape chooses the second, and the
+// underlined letter (S or N) chooses its button, so a clerk answers from the keyboard
+// whichever the default is.
 bool question(QMessageBox::Icon icon, UiKind kind, const std::string& text,
               const std::string& title, const QString& first, QMessageBox::ButtonRole firstRole,
               const QString& second, QMessageBox::ButtonRole secondRole, bool firstIsDefault) {
@@ -90,19 +92,19 @@ void QtUi::info(const std::string& text, const std::string& title) {
 }
 
 bool QtUi::yesNo(const std::string& text, const std::string& title) {
-  return question(QMessageBox::Question, UiKind::kYesNo, text, title, QStringLiteral("Sí"),
-                  QMessageBox::YesRole, QStringLiteral("No"), QMessageBox::NoRole, true);
+  return question(QMessageBox::Question, UiKind::kYesNo, text, title, QStringLiteral("&Sí"),
+                  QMessageBox::YesRole, QStringLiteral("&No"), QMessageBox::NoRole, true);
 }
 
 bool QtUi::noYes(const std::string& text, const std::string& title) {
-  return question(QMessageBox::Question, UiKind::kNoYes, text, title, QStringLiteral("Sí"),
-                  QMessageBox::YesRole, QStringLiteral("No"), QMessageBox::NoRole, false);
+  return question(QMessageBox::Question, UiKind::kNoYes, text, title, QStringLiteral("&Sí"),
+                  QMessageBox::YesRole, QStringLiteral("&No"), QMessageBox::NoRole, false);
 }
 
 bool QtUi::retry(const std::string& text, const std::string& title) {
   return question(QMessageBox::Warning, UiKind::kRetry, text, title,
-                  QStringLiteral("Reintentar"), QMessageBox::AcceptRole,
-                  QStringLiteral("Cancelar"), QMessageBox::RejectRole, true);
+                  QStringLiteral("&Reintentar"), QMessageBox::AcceptRole,
+                  QStringLiteral("&Cancelar"), QMessageBox::RejectRole, true);
 }
 
 std::optional<std::string> QtUi::input(const std::string& prompt, const std::string& title,

@@ -56,14 +56,14 @@ class QtUiTest : public ::testing::Test {
 
   static std::vector<QString> buttonTexts(QMessageBox* box) {
     std::vector<QString> texts;
-    for (QAbstractButton* b : box->buttons()) texts.push_back(b->text());
+    for (QAbstractButton* b : box->buttons()) texts.push_back(b->text().remove('&'));
     std::sort(texts.begin(), texts.end());
     return texts;
   }
 
   static QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
     for (QAbstractButton* b : box->buttons()) {
-      if (b->text() == text) return b;
+      if (b->text().remove('&') == text) return b;
     }
     return nullptr;
   }
@@ -77,7 +77,7 @@ TEST_F(QtUiTest, QuestionsHaveSpanishButtonsAndTheRightDefault) {
     const char* kind;
     std::vector<QString> buttons;  // sorted
     QString defaultButton;
-    QString pressed;               // "" = Escape
+    QString pressed;               // "" = Escape; "tecla x": the letter x
     bool expected;
   };
   const std::vector<Case> cases = {
@@ -86,6 +86,8 @@ TEST_F(QtUiTest, QuestionsHaveSpanishButtonsAndTheRightDefault) {
       {"yesNo", {"No", "Sí"}, "Sí", "", false},
       {"noYes", {"No", "Sí"}, "No", "Sí", true},
       {"noYes", {"No", "Sí"}, "No", "No", false},
+      {"noYes", {"No", "Sí"}, "No", "tecla s", true},
+      {"yesNo", {"No", "Sí"}, "Sí", "tecla n", false},
       {"retry", {"Cancelar", "Reintentar"}, "Reintentar", "Reintentar", true},
       {"retry", {"Cancelar", "Reintentar"}, "Reintentar", "", false},
   };
@@ -101,9 +103,11 @@ TEST_F(QtUiTest, QuestionsHaveSpanishButtonsAndTheRightDefault) {
       title = box->windowTitle();
       text = box->text();
       buttons = buttonTexts(box);
-      defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+      defaultButton = box->defaultButton() ? box->defaultButton()->text().remove('&') : QString();
       if (c.pressed.isEmpty()) {
         QTest::keyClick(box, Qt::Key_Escape);
+      } else if (c.pressed.startsWith("tecla ")) {
+        QTest::keyClick(box, c.pressed.back().toLatin1());
       } else {
         buttonNamed(box, c.pressed)->click();
       }
