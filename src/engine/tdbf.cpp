@@ -677,10 +677,17 @@ Status TDbf::EndBatch() {
   return s ? e : s;
 }
 
+namespace {
+bool g_commitSync = true;
+}  // namespace
+
+void TDbf::SetCommitSync(bool on) { g_commitSync = on; }
+bool TDbf::CommitSync() { return g_commitSync; }
+
 void TDbf::Commit() {
   if (!lOpened) return;
   flushOrThrow();
-  (void)dbf_->flush();
+  if (g_commitSync) (void)dbf_->flush();
 }
 
 bool TDbf::Append(bool lKeepLocks) {

@@ -92,6 +92,13 @@ class TDbf final : public RecordSource {
   // request instead of sleeping; nullptr restores the real sleep.
   static void SetSleepHook(std::function<void(int ms)> hook);
 
+  // Commit writes the record and asks the system to put the table on disk, so that a
+  // saved document survives a power cut. A bulk writer that can start again from
+  // nothing (making the demo company) may turn the second half off for its run; every
+  // write still reaches the file at once, and other programs see it as before.
+  static void SetCommitSync(bool on);
+  static bool CommitSync();
+
   // Stores the name and, when cAlias is still empty, derives the alias: the name
   // without folder and extension, blanks removed, "-" replaced by "_".
   void SetFileName(std::string_view file);
