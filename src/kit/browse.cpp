@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QScrollBar>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -340,6 +341,13 @@ void KBrowse::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
       advance();
     });
   }
+}
+
+QSize KBrowse::sizeHint() const {
+  const QSize base = QTableView::sizeHint();
+  const int columns = horizontalHeader()->length() + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0) +
+                      2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  return {std::max(base.width(), std::min(columns, 1100)), base.height()};
 }
 
 void KBrowse::keyPressEvent(QKeyEvent* e) {

@@ -130,6 +130,10 @@ class KBrowse : public QTableView, public KControl {
   void CancelRow();
   bool IsEditingRow() const { return dirty_ || pendingKind_ >= 0; }
 
+  // Wide enough for every column (within reason), so a window opens with the whole
+  // row in sight.
+  QSize sizeHint() const override;
+
  protected:
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;

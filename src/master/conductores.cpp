@@ -3,6 +3,7 @@
 #include "forms/numbering.h"
 #include "master/common.h"
 #include "master/simples.h"
+#include "opwindows/extractos_wnd.h"
 
 namespace korvex::master {
 
@@ -20,12 +21,15 @@ void TConductores::Initialize() {
   EditEmail(this, "e-Mail", "EMAIL");
   EditWeb(this, "Web", "WEB");
   oObserva = Memo("Observac.", "OBSERVA");
-  aExtractos = {{"Datos Económicos (F3)", nullptr, Qt::Key_F3},
+  // The driver's economic data (pay, social security, allowances) open on the record shown.
+  auto shown = [this] { return Table().Eof() ? std::string() : KeyValue(); };
+  aExtractos = {{"Datos Económicos (F3)", [this, shown] { opwindows::abrirDatosEcoCond(oEmpresa, shown()); }, Qt::Key_F3},
                 {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
                 {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
                 {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
   TMaestro::Initialize();
-  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos)) ExtractoPendiente(this, e.caption);
+  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos))
+    if (!e.action) ExtractoPendiente(this, e.caption);
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   Terminar();

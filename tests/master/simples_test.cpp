@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "master/simples.h"
+#include "opwindows/extractos_wnd.h"
 #include "opwindows/liquidac_wnd.h"
 #include "window_fixture.h"
 
@@ -66,6 +67,27 @@ TEST_F(MasterWindowTest, SettlementOpensOnTheVehicleShown) {
     liq->close();
     w->close();
   }
+}
+
+// F3 on a driver opens his economic data on him.
+TEST_F(MasterWindowTest, DriverEconomicDataOpenOnTheDriverShown) {
+  put("CONDUC", "CODIGO", {{"CODIGO", "000007"}, {"NOMBRE", "ANA ROS"}});
+  auto* w = new TConductores(emp_);
+  ASSERT_TRUE(w->Show());
+  w->Primero();
+  auto it = std::find_if(w->aExtractos.begin(), w->aExtractos.end(),
+                         [](const forms::Extracto& e) { return e.key == Qt::Key_F3; });
+  ASSERT_NE(it, w->aExtractos.end());
+  ASSERT_TRUE(it->action);
+  it->action();
+  opwindows::TDatosEcoCond* d = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* x = qobject_cast<opwindows::TDatosEcoCond*>(top)) d = x;
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->oConductor->Value(), "000007");
+  EXPECT_EQ(d->oNombreConductor->Value(), "ANA ROS");
+  d->close();
+  w->close();
 }
 
 TEST_F(MasterWindowTest, VehicleTypeStoredAsItsDigit) {
