@@ -1,6 +1,11 @@
 #include "opwindows/opcommon.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "core/codepage.h"
 #include "core/picture.h"
@@ -117,6 +122,28 @@ std::string MensajeEliminado(const std::string& what) {
 
 std::string MensajeModificado(const std::string& what) {
   return "Otro puesto ha modificado " + what + " mientras lo consultaba.\r\nSe muestran sus datos actuales.";
+}
+
+std::optional<std::string> PedirTexto(QWidget* parent, const QString& titulo, const std::string& texto) {
+  QDialog dlg(parent);
+  dlg.setWindowTitle(titulo);
+  // Closed with its buttons only: a stray click on the frame never loses the text.
+  dlg.setWindowFlags((dlg.windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint);
+  auto* layout = new QVBoxLayout(&dlg);
+  auto* edit = new QPlainTextEdit(&dlg);
+  edit->setTabChangesFocus(false);
+  edit->setPlainText(Q(texto));
+  edit->setMinimumSize(460, 220);
+  layout->addWidget(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+  buttons->button(QDialogButtonBox::Ok)->setText("&Aceptar");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Cancelar");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  layout->addWidget(buttons);
+  edit->setFocus();
+  if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+  return Cp(edit->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
 }
 
 }  // namespace korvex::opwindows

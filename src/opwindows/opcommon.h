@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/date.h"
@@ -72,6 +73,11 @@ class EditLock {
 // `what` is "el parte 000012/26", "este porte"...
 std::string MensajeEliminado(const std::string& what);
 std::string MensajeModificado(const std::string& what);
+
+// A small modal dialog for a free text (observations): several lines, Tab typed into
+// the text, Aceptar / Cancelar (and Esc). The text as accepted (Windows-1252), or
+// nullopt when cancelled.
+std::optional<std::string> PedirTexto(QWidget* parent, const QString& titulo, const std::string& texto);
 
 std::string Trimmed(std::string s);
 std::string PadTo(const std::string& s, size_t width);

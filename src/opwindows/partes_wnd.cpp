@@ -15,6 +15,7 @@
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/opcommon.h"
 #include "opwindows/otros_wnd.h"
+#include "operations/observaciones.h"
 #include "settlements/liquidac.h"
 
 namespace korvex::opwindows {
@@ -49,6 +50,10 @@ void TPartes::Initialize() {
   AddButton("CANCEL", "Deshacer los cambios del parte", [this] { Cancelar(); });
   AddSeparator();
   AddButton("Gastos", "Gastos del parte  (F7)", [this] { Gastos(); });
+  AddButton("Observa", "Observaciones  (F11)", [this] { Observaciones(); });
+  bPedirObservaciones = [this](const QString& titulo, const std::string& texto) {
+    return PedirTexto(this, titulo, texto);
+  };
 
   auto code = [&](int width, std::function<void(kit::KButtonEdit*)> search) {
     auto* e = new kit::KButtonEdit(oBody, width, "@K");
@@ -771,6 +776,25 @@ void TPartes::Gastos() {
   gastos_->activateWindow();
 }
 
+void TPartes::Observaciones() {
+  QWidget* f = QApplication::focusWidget();
+  const bool nota = f != nullptr && oAreaPortes->isAncestorOf(f) && oStoredPorte.has_value();
+  if (!nota && !oStored) {
+    ui().alert("Guarde el parte antes de anotar sus observaciones.");
+    return;
+  }
+  using operations::Anotado;
+  const Anotado donde = nota ? Anotado::kPorte : Anotado::kParte;
+  const std::string clave = nota ? oStoredPorte->cPAlbaran + oStoredPorte->cNAlbaran : oStored->cPeriodo + oStored->cNumero;
+  const auto actual = operations::LeerObservaciones(*oEmpresa, donde, clave);
+  if (!actual) return;
+  const auto texto = bPedirObservaciones(nota ? "Observaciones del porte" : "Observaciones del parte", *actual);
+  if (!texto || *texto == *actual) return;
+  EditLock& propio = nota ? oEditPorte : oEdit;
+  if (operations::GuardarObservaciones(*oEmpresa, donde, clave, *texto, propio.held() ? propio.cursor() : nullptr))
+    oStatusBar->setText(nota ? "Observaciones del porte guardadas" : "Observaciones del parte guardadas");
+}
+
 // ---- the notes ----------------------------------------------------------------------
 
 std::vector<PorteDatos> TPartes::PortesDelParte() const {
@@ -1181,6 +1205,7 @@ bool TPartes::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   const bool enNotas = f != nullptr && oAreaPortes->isAncestorOf(f);
   switch (key) {
     case Qt::Key_F7: Gastos(); return true;
+    case Qt::Key_F11: Observaciones(); return true;
     case Qt::Key_F8: OtrosConceptos(); return true;
     case Qt::Key_F10: enNotas ? AceptarPorte() : Aceptar(); return true;
     case Qt::Key_F4:

@@ -19,6 +19,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,11 @@ class TPartes : public forms::TForm {
   void Siguiente();
   void Ultimo();
   void Gastos();
+  // F11: the observations of the sheet, or of the note when the focus is among the
+  // notes; written at once on the stored record, whatever the edit cycle.
+  void Observaciones();
+  // Asks the text (replaceable by tests); nullopt when cancelled.
+  std::function<std::optional<std::string>(const QString& titulo, const std::string& texto)> bPedirObservaciones;
   // Offers to save a modified sheet. False when the user wanted it saved and the save
   // failed: the caller stays where it is. No shows the sheet as stored again.
   bool CheckSave();

@@ -13,6 +13,7 @@
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/liquidac_wnd.h"
 #include "opwindows/partes_wnd.h"
+#include "operations/observaciones.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
 
@@ -229,6 +230,61 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   EXPECT_EQ(a->oHoras->Number(), D("7"));
   a->close();
   b->close();
+}
+
+// F11: observations of the sheet, or of the note when the focus is among the notes,
+// written at once; a record locked elsewhere is left as it was.
+TEST_F(Ventanas, ObservationsOfTheSheetAndOfTheNote) {
+  operations::ParteDatos p;
+  p.cPeriodo = "25";
+  p.dFecha = Ymd(2025, 3, 10);
+  p.cCamion = "0001";
+  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+  operations::PorteDatos n;
+  n.cPeriodo = "25";
+  n.cNumero = p.cNumero;
+  n.cPAlbaran = "25";
+  n.cCodCli = "000001";
+  ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+  auto* w = new TPartes(emp_);
+  ASSERT_TRUE(w->Show());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  std::vector<QString> asked;
+  std::string reply;
+  w->bPedirObservaciones = [&](const QString& titulo, const std::string&) -> std::optional<std::string> {
+    asked.push_back(titulo);
+    return reply;
+  };
+  using operations::Anotado;
+  w->oFecha->setFocus();
+  reply = "DESCARGA CON RETRASO";
+  w->Observaciones();
+  w->oCodCli->setFocus();
+  reply = "PALETS\r\nDEVUELTOS";
+  w->Observaciones();
+  EXPECT_EQ(asked, (std::vector<QString>{"Observaciones del parte", "Observaciones del porte"}));
+  EXPECT_EQ(operations::LeerObservaciones(*emp_, Anotado::kParte, "25" + p.cNumero), "DESCARGA CON RETRASO");
+  EXPECT_EQ(operations::LeerObservaciones(*emp_, Anotado::kPorte, "25" + n.cNAlbaran), "PALETS\r\nDEVUELTOS");
+
+  // While the clerk edits the sheet, its observations go through his own lock.
+  w->oHoras->setFocus();
+  QTest::keyClicks(w->oHoras, "4");
+  ASSERT_TRUE(w->oEdit.held());
+  reply = "OTRA";
+  w->Observaciones();
+  EXPECT_EQ(operations::LeerObservaciones(*emp_, Anotado::kParte, "25" + p.cNumero), "OTRA");
+  w->Cancelar();
+
+  // Locked on another workstation: the user gives up, nothing is written.
+  auto other = emp_->GetPartes();
+  ASSERT_TRUE(other->Seek("25" + p.cNumero));
+  ASSERT_TRUE(other->RegLock());
+  w->oFecha->setFocus();
+  reply = "NO SE GUARDA";
+  ui_.expectYesNo("El registro está bloqueado", false);
+  w->Observaciones();
+  EXPECT_EQ(operations::LeerObservaciones(*emp_, Anotado::kParte, "25" + p.cNumero), "OTRA");
+  other->RegUnlock();
 }
 
 TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
