@@ -176,6 +176,8 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dlg == nullptr || dlg->property("answered").toBool()) return;
+    // As a person does: once the question is up and its first field has the focus.
+    if (QApplication::focusWidget() == nullptr || !dlg->isAncestorOf(QApplication::focusWidget())) return;
     dlg->setProperty("answered", true);
     ++preguntas;
     for (const char* c = "1"; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
