@@ -60,6 +60,9 @@ std::string KEdit::Value() const { return rtrim(toCp(text())); }
 void KEdit::SetValue(std::string_view cp1252) {
   lQuiet = true;
   setText(fromCp(rtrim(std::string(cp1252))));
+  // A value put by the program is read from its start (a long name in a narrow
+  // display would otherwise show only its end).
+  setCursorPosition(0);
   lQuiet = false;
 }
 

@@ -156,6 +156,14 @@ TEST_F(KitTest, DateEditAllowsTheEmptyDateRefusesBadOnesAndOpensTheCalendar) {
   EXPECT_EQ(d->GetDate(), *Date::fromYmd(2025, 4, 1));
 }
 
+TEST_F(KitTest, AValueSetByTheProgramIsShownFromItsStart) {
+  auto* e = new KEdit(window_);
+  window_->layout()->addWidget(e);
+  e->setMaximumWidth(60);
+  e->SetValue("ESTACION DE SERVICIO LA CARTUJA, S.L.");
+  EXPECT_EQ(e->cursorPosition(), 0);
+}
+
 TEST_F(KitTest, BrowseRowCycleSavesOnceWithTheRowKind) {
   ArraySource src({"A", "B"}, {{"1", "x"}, {"2", "y"}});
   src.aEditable = {true, true};
