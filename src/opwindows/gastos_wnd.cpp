@@ -331,23 +331,7 @@ void TGastos::Mover(int how) {
   auto t = oEmpresa->GetClone("GASTOS", NParte.empty() ? "NUMERO" : "NPARTE");
   const std::string pre = NParte.empty() ? "" : PParte + NParte;
   if (!pre.empty()) t->SetScope(pre);
-  const std::string key = oStored ? pre + oStored->cPeriodo + oStored->cNumero : "";
-  switch (how) {
-    case 0: t->GoTop(); break;
-    case 3: t->GoBottom(); break;
-    case 1:
-      if (key.empty()) t->GoBottom();
-      else {
-        t->Seek(key, true);
-        t->Eof() ? t->GoBottom() : t->Skip(-1);
-      }
-      break;
-    default:
-      if (key.empty()) return;
-      t->Seek(key, true);
-      if (!t->Eof() && t->Found()) t->Skip(1);
-  }
-  if (t->Eof() || t->Bof()) return;
+  if (!MoverCursor(*t, how, oStored ? pre + oStored->cPeriodo + oStored->cNumero : "")) return;
   oStored = operations::BuscarGasto(*oEmpresa, t->GetText("PERIODO"), t->GetText("NUMERO"));
   if (oStored) Mostrar(*oStored);
 }

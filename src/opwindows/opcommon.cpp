@@ -146,4 +146,24 @@ std::optional<std::string> PedirTexto(QWidget* parent, const QString& titulo, co
   return Cp(edit->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
 }
 
+bool MoverCursor(engine::TDbf& t, int how, const std::string& key) {
+  switch (how) {
+    case 0: t.GoTop(); break;
+    case 3: t.GoBottom(); break;
+    case 1:
+      if (key.empty()) {
+        t.GoBottom();
+      } else {
+        t.Seek(key, true);
+        t.Eof() ? t.GoBottom() : t.Skip(-1);
+      }
+      break;
+    default:
+      if (key.empty()) return false;
+      t.Seek(key, true);
+      if (!t.Eof() && t.Found()) t.Skip(1);
+  }
+  return !t.Eof() && !t.Bof();
+}
+
 }  // namespace korvex::opwindows

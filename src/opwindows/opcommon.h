@@ -74,6 +74,12 @@ class EditLock {
 std::string MensajeEliminado(const std::string& what);
 std::string MensajeModificado(const std::string& what);
 
+// The navigation buttons of a document window on a cursor: `how` 0 first, 1 previous,
+// 2 next, 3 last, from the document whose key (on the cursor's order) is `key` ("" when
+// none is shown: previous then means the last). False, the cursor anywhere, when there
+// is no such document.
+bool MoverCursor(engine::TDbf& t, int how, const std::string& key);
+
 // A small modal dialog for a free text (observations): several lines, Tab typed into
 // the text, Aceptar / Cancelar (and Esc). The text as accepted (Windows-1252), or
 // nullopt when cancelled.

@@ -734,23 +734,7 @@ void TPartes::MoverParte(int how) {
   if (!SoltarPorte() || !CheckSave()) return;
   UnlockParte();
   auto t = oEmpresa->GetPartes();
-  const std::string key = oStored ? oStored->cPeriodo + oStored->cNumero : "";
-  switch (how) {
-    case 0: t->GoTop(); break;
-    case 3: t->GoBottom(); break;
-    case 1:
-      if (key.empty()) t->GoBottom();
-      else {
-        t->Seek(key, true);
-        t->Eof() ? t->GoBottom() : t->Skip(-1);
-      }
-      break;
-    default:
-      if (key.empty()) return;
-      t->Seek(key, true);
-      if (!t->Eof() && t->Found()) t->Skip(1);
-  }
-  if (t->Eof() || t->Bof()) return;
+  if (!MoverCursor(*t, how, oStored ? oStored->cPeriodo + oStored->cNumero : "")) return;
   oStored = operations::LeerParteDatos(*t);
   Mostrar(*oStored);
   SetPortes();

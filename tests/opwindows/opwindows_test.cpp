@@ -12,6 +12,7 @@
 #include "opwindows/extractos_wnd.h"
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/liquidac_wnd.h"
+#include "opwindows/opcommon.h"
 #include "opwindows/partes_wnd.h"
 #include "operations/observaciones.h"
 #include "settlements/comprobar.h"
@@ -52,6 +53,12 @@ class Ventanas : public forms::test::FormsTest {
   }
   settlements::LiqCifras liq(const char* tipo, const char* code, const char* mes) {
     return settlements::LeerMes(*emp_, tipo, code, mes);
+  }
+  // Types into a control as the user does (its change handlers run).
+  static void typeInto(kit::KEdit* e, const char* text) {
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
   }
   void consistent() {
     const auto d = settlements::ComprobarLiquidacion(*emp_);
@@ -162,12 +169,6 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   ASSERT_TRUE(a->Show());
   ASSERT_TRUE(b->Show());
   ASSERT_TRUE(a->oStored && b->oStored);
-  auto typeInto = [](kit::KEdit* e, const char* text) {
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, text);
-  };
-
   // A's first keystroke locks the sheet: B cannot edit it and shows it as stored.
   typeInto(a->oHoras, "8");
   EXPECT_TRUE(a->oEdit.held());
@@ -287,6 +288,33 @@ TEST_F(Ventanas, ObservationsOfTheSheetAndOfTheNote) {
   other->RegUnlock();
 }
 
+// The navigation buttons of the document windows, on three sheets.
+TEST_F(Ventanas, NavigationMovesFromTheDocumentShown) {
+  for (int day : {3, 4, 5}) {
+    operations::ParteDatos p;
+    p.cPeriodo = "25";
+    p.dFecha = Ymd(2025, 3, day);
+    p.cCamion = "0001";
+    ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+  }
+  struct Case {
+    int how;
+    const char* from;
+    const char* to;  // "" : no move
+  } cases[] = {
+      {0, "25000002", "000001"}, {3, "", "000003"},        {1, "25000002", "000001"},
+      {2, "25000002", "000003"}, {1, "", "000003"},        {1, "25000001", ""},
+      {2, "25000003", ""},       {2, "", ""},              {2, "25000000", "000001"},
+  };
+  auto t = emp_->GetPartes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.how) + " from " + c.from);
+    const bool moved = MoverCursor(*t, c.how, c.from);
+    EXPECT_EQ(moved, *c.to != 0);
+    if (moved) EXPECT_EQ(t->GetText("NUMERO"), c.to);
+  }
+}
+
 TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
   auto* a = new TGastos(emp_);
   ASSERT_TRUE(a->Show());
@@ -308,11 +336,6 @@ TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
   b->Ultimo();
   ASSERT_TRUE(b->oStored);
 
-  auto typeInto = [](kit::KEdit* e, const char* text) {
-    e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, text);
-  };
   typeInto(a->oConductor, "000001");
   EXPECT_TRUE(a->oEdit.held());
   ui_.expectYesNo("El registro está bloqueado", false);
