@@ -414,7 +414,18 @@ QMdiSubWindow* TPrincipal::AddChild(QWidget* w, data::TEmpresa* empresa) {
   QSize monitor = scr ? scr->availableGeometry().size() : QSize(1024, 768);
   sub->move(nextCascadePosition(sub->size(), oMdi->viewport()->size(), monitor));
   sub->show();
-  w->setFocus();
+  // The keyboard goes straight to the window's own field: the one it chose, else its
+  // first, so a clerk types the code the moment the window opens.
+  QWidget* target = w->focusWidget();
+  if (target == nullptr || target == w) {
+    target = nullptr;
+    for (QWidget* c = w->nextInFocusChain(); c != nullptr && c != w; c = c->nextInFocusChain())
+      if (w->isAncestorOf(c) && (c->focusPolicy() & Qt::TabFocus) && c->isVisibleTo(w) && c->isEnabled()) {
+        target = c;
+        break;
+      }
+  }
+  (target != nullptr ? target : w)->setFocus(Qt::OtherFocusReason);
   return sub;
 }
 

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -192,6 +194,34 @@ class Stubborn : public QWidget {
       e->accept();
   }
 };
+
+// A window opens with the keyboard in its first field (the toolbar takes no focus),
+// or in the field it chose itself.
+TEST_F(ShellTest, AWindowOpensWithTheKeyboardInItsField) {
+  TPrincipal w(false);
+  data::TEmpresa* a = company("01", "PRIMERA");
+  w.show();
+  auto* form = new QWidget;
+  auto* lay = new QVBoxLayout(form);
+  auto* button = new QToolButton(form);
+  button->setFocusPolicy(Qt::NoFocus);
+  auto* first = new QLineEdit(form);
+  auto* second = new QLineEdit(form);
+  for (QWidget* x : {static_cast<QWidget*>(button), static_cast<QWidget*>(first), static_cast<QWidget*>(second)})
+    lay->addWidget(x);
+  w.AddChild(form, a);
+  EXPECT_EQ(form->focusWidget(), first);
+
+  auto* chooser = new QWidget;
+  auto* lay2 = new QVBoxLayout(chooser);
+  auto* one = new QLineEdit(chooser);
+  auto* chosen = new QLineEdit(chooser);
+  lay2->addWidget(one);
+  lay2->addWidget(chosen);
+  chosen->setFocus();
+  w.AddChild(chooser, a);
+  EXPECT_EQ(chooser->focusWidget(), chosen);
+}
 
 TEST_F(ShellTest, CloseAppStopsAtTheCompanyWhoseWindowsRefuse) {
   TPrincipal w(false);
