@@ -250,6 +250,10 @@ bool CrearMaestros(TEmpresa& e) {
     c->PutNumber("TIPOIVA", Decimal(21));
     c->PutNumber("TIPOIRPF", Decimal(0));
     c->PutText("REVISARKM", "S");
+    // Vehicle types, so the trucks and trailers windows show theirs.
+    c->PutText("TIPOVEHIC0", "TRACTORA");
+    c->PutText("TIPOVEHIC1", W("CAMIÓN RÍGIDO"));
+    c->PutText("TIPOVEHIC2", "SEMIRREMOLQUE");
     c->Commit();
     c->RegUnlock();
   }
@@ -445,6 +449,7 @@ bool CrearMaestros(TEmpresa& e) {
       t.PutText("CODIGO", Code(i + 1, 4));
       t.PutText("MATRICULA", kCamiones[i].matricula);
       t.PutText("DESCRI", W(kCamiones[i].descri));
+      t.PutText("TIPOVEHICU", i < kNumTractoras ? "0" : "1");
     });
   for (int i = 0; i < kNumRemolques; ++i)
     ok &= Add(e, "CAMION", "CODIGO", [&](TDbf& t) {
@@ -452,6 +457,7 @@ bool CrearMaestros(TEmpresa& e) {
       t.PutText("CODIGO", Code(i + 1, 4));
       t.PutText("MATRICULA", kRemolques[i].matricula);
       t.PutText("DESCRI", W(kRemolques[i].descri));
+      t.PutText("TIPOVEHICU", "2");
     });
 
   for (size_t i = 0; i < sizeof kConceptos / sizeof kConceptos[0]; ++i)
