@@ -318,7 +318,7 @@ void KBrowse::advance() {
     return;
   }
   const bool last = cur.row() == model_->rowCount() - 1;
-  CommitRow();
+  if (!CommitRow()) return;  // refused: the row stays, and the user was told once
   const QModelIndex now = currentIndex();
   if (last && lAllowAppend && now.isValid() && now.row() == model_->rowCount() - 1) {
     AppendRow();
@@ -417,6 +417,10 @@ void KBrowse::focusOutEvent(QFocusEvent* e) {
   QTimer::singleShot(0, this, [this] {
     QWidget* f = QApplication::focusWidget();
     if (f == this || (f != nullptr && isAncestorOf(f))) return;
+    // Only a move to another control of the same window saves the row. A message box
+    // (the one telling why the row was refused, say) or another window is not the
+    // user leaving the row: saving then would ask again, and again.
+    if (f == nullptr || f->window() != window()) return;
     if (IsEditingRow() && state() != QAbstractItemView::EditingState) CommitRow();
   });
 }

@@ -247,6 +247,27 @@ TEST_F(KitTest, BrowseKeepsARowWhoseSaveWasRefused) {
   g->AppendRow();
   g->SetValue(0, "3");
   EXPECT_FALSE(g->CommitRow());
+  // The box telling why, or any other window, taking the focus is not leaving the row:
+  // no second attempt (that would tell the user again, and again).
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  g->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return g->hasFocus(); }));
+  const int before = calls;
+  QWidget box;
+  box.show();
+  box.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  QTest::qWait(20);
+  EXPECT_EQ(calls, before);
+  box.close();
+  // Enter on the last cell tries once, and stays on the row.
+  g->setFocus();
+  g->setCurrentIndex(g->model()->index(g->currentIndex().row(), 1));
+  QTest::keyClick(g, Qt::Key_Return);
+  QTest::qWait(10);
+  EXPECT_EQ(calls, before + 1);
+  EXPECT_TRUE(g->IsEditingRow());
   QTest::keyClick(g, Qt::Key_Escape);
   EXPECT_FALSE(g->IsEditingRow());
   EXPECT_EQ(g->RowCount(), 2);
