@@ -237,19 +237,15 @@ Status DbfFile::readRecord(uint32_t recno, char* buf) {
   return file_->readExact(recordPos(recno), buf, recordLength_);
 }
 
-Status DbfFile::readRecordAhead(uint32_t recno, char* buf, bool walk) {
+Status DbfFile::readRecordAhead(uint32_t recno, char* buf) {
   if (aheadCount_ && recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_ && aheadWindow_.open()) {
     std::memcpy(buf, ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * recordLength_, recordLength_);
     lastRead_ = recno;
     return Status::ok();
   }
-  if (readBlock(recno, buf)) {
-    lastRead_ = recno;
-    return Status::ok();
-  }
-  if (walk && recno != lastRead_ + 1) return readWalkBlock(recno, buf);
   if (Status s = checkRecno(recno); !s) return s;
   // A walk in physical order reads a block at a time; a jump reads the one record.
+  constexpr size_t kAheadBytes = 32 * 1024;
   uint32_t n = 1;
   if (recno == lastRead_ + 1) {
     const uint32_t fit = static_cast<uint32_t>(std::max<size_t>(1, kAheadBytes / recordLength_));
@@ -263,52 +259,6 @@ Status DbfFile::readRecordAhead(uint32_t recno, char* buf, bool walk) {
   aheadFirst_ = recno;
   aheadWindow_.validated();
   std::memcpy(buf, ahead_.data(), recordLength_);
-  lastRead_ = recno;
-  return Status::ok();
-}
-
-bool DbfFile::readBlock(uint32_t recno, char* buf) {
-  const uint32_t per = blockRecords();
-  const uint32_t block = (recno - 1) / per;
-  if (block >= blockSlot_.size()) return false;
-  const uint32_t slot = blockSlot_[block];
-  if (slot >= blocks_.size()) return false;
-  const Block& b = blocks_[slot];
-  const uint32_t at = (recno - 1) % per;
-  if (b.block != block || at >= b.count || !b.window.open()) return false;
-  std::memcpy(buf, b.data.get() + static_cast<size_t>(at) * recordLength_, recordLength_);
-  return true;
-}
-
-Status DbfFile::readWalkBlock(uint32_t recno, char* buf) {
-  if (Status s = checkRecno(recno); !s) return s;
-  const uint32_t per = blockRecords();
-  const uint32_t block = (recno - 1) / per;
-  const uint32_t first = block * per + 1;
-  const uint32_t n = std::min(per, knownCount_ - first + 1);
-  // The oldest block leaves its window first: it is the one replaced, unless it is
-  // still open and there is room for one more.
-  Block* b;
-  if (blocks_.size() < maxBlocks() &&
-      (blocks_.empty() || blocks_[nextBlock_ % blocks_.size()].window.open())) {
-    b = &blocks_.emplace_back();
-    b->data.reset(new char[static_cast<size_t>(per) * recordLength_]);
-  } else {
-    b = &blocks_[nextBlock_];
-    nextBlock_ = (nextBlock_ + 1) % blocks_.size();
-  }
-  b->count = 0;
-  size_t got = 0;
-  if (Status s = file_->read(recordPos(first), b->data.get(), static_cast<size_t>(n) * recordLength_, &got); !s)
-    return s;
-  const uint32_t count = static_cast<uint32_t>(got / recordLength_);
-  if (recno - first >= count) return Status::error("El fichero \"" + path() + "\" está truncado o dañado.");
-  b->block = block;
-  b->count = count;
-  b->window.validated();
-  if (blockSlot_.size() <= block) blockSlot_.resize(std::max<size_t>(block + 1, knownCount_ / per + 1), 0);
-  blockSlot_[block] = static_cast<uint32_t>(b - blocks_.data());
-  std::memcpy(buf, b->data.get() + static_cast<size_t>(recno - first) * recordLength_, recordLength_);
   lastRead_ = recno;
   return Status::ok();
 }

@@ -14,7 +14,6 @@
 // Not thread-safe: a DbfFile is used from one thread.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -94,21 +93,13 @@ class DbfFile {
 
   // buf holds recordLength() bytes. Precondition for both: 1 <= recno <= recordCount().
   Status readRecord(uint32_t recno, char* buf);
-  // A read for navigation and display: answered from the records read before while the
-  // refresh window (refresh.h) of the read that brought them is open. A read of the
-  // record after the previous one reads a long block ahead. `walk` says the caller steps
-  // through an order whose records lie anywhere in the file (Skip on a tag): the read
-  // then brings the short aligned block around the record, and the blocks of one window
-  // are kept together, so that a walk soon finds most records among those already read.
-  // Other jumps read the one record. Never use it for the record about to be written.
-  Status readRecordAhead(uint32_t recno, char* buf, bool walk = false);
+  // A read for navigation and display: answered from the block of records read ahead
+  // while its refresh window (refresh.h) is open; a read of the record after the
+  // previous one reads a block ahead. Never use it for the record about to be written.
+  Status readRecordAhead(uint32_t recno, char* buf);
   void dropReadAhead() {
     aheadCount_ = 0;
     aheadWindow_.close();
-    if (!blocks_.empty()) {
-      blocks_.clear();
-      nextBlock_ = 0;
-    }
   }
   Status writeRecord(uint32_t recno, const char* buf);
 
@@ -176,31 +167,6 @@ class DbfFile {
   uint32_t aheadCount_ = 0;
   uint32_t lastRead_ = 0;
   RefreshWindow aheadWindow_;
-  // The short blocks, replaced in turn from nextBlock_ on (roughly the oldest, the first
-  // to leave its window); blockSlot_[block] is where a block was put, checked against
-  // the slot's own block number. All of it is freed with the rest at dropReadAhead.
-  struct Block {
-    uint32_t block = 0;
-    uint32_t count = 0;
-    RefreshWindow window;
-    std::unique_ptr<char[]> data;  // blockRecords() records, not initialised
-  };
-  std::vector<Block> blocks_;
-  size_t nextBlock_ = 0;
-  std::vector<uint32_t> blockSlot_;
-  bool readBlock(uint32_t recno, char* buf);
-  Status readWalkBlock(uint32_t recno, char* buf);
-  // Short blocks of about 8 KB, and at most about 48 MB of them: a whole window's walk
-  // over a table of some 100,000 records of 400 bytes.
-  static constexpr size_t kAheadBytes = 32 * 1024;
-  static constexpr size_t kBlockBytes = 8 * 1024;
-  static constexpr size_t kBlockCacheBytes = size_t{48} << 20;
-  uint32_t blockRecords() const {
-    return static_cast<uint32_t>(std::max<size_t>(1, kBlockBytes / recordLength_));
-  }
-  size_t maxBlocks() const {
-    return std::max<size_t>(1, kBlockCacheBytes / (size_t{blockRecords()} * recordLength_));
-  }
   uint64_t sizeFloor_ = 0;  // the file is at least this long (it never shrinks while open shared)
   bool exclusive_ = false;
   bool readOnly_ = false;

@@ -784,7 +784,7 @@ uint32_t TDbf::RecCount() {
 }
 
 bool TDbf::readCurrent(uint32_t recno) {
-  if (recno == 0 || !dbf_->readRecordAhead(recno, rec_.data(), walking_)) {
+  if (recno == 0 || !dbf_->readRecordAhead(recno, rec_.data())) {
     goEof();
     return false;
   }
@@ -917,13 +917,6 @@ void TDbf::Skip(long n) {
     afterMove();
     return;
   }
-  // Stepping along a tag reads records from anywhere in the file: let the reads bring
-  // their neighbours along for the steps to come.
-  walking_ = cursor_ != nullptr;
-  struct WalkEnd {
-    bool& w;
-    ~WalkEnd() { w = false; }
-  } walkEnd{walking_};
   if (n > 0) {
     bof_ = false;
     for (long i = 0; i < n && !eof_; ++i) {

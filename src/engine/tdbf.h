@@ -282,7 +282,6 @@ class TDbf final : public RecordSource {
   bool dirty_ = false;                  // rec_ has assignments not yet written
   bool appended_ = false;               // ...and it is a new record without keys yet
   bool batch_ = false;                  // BeginBatch holds the index write lock
-  bool walking_ = false;                // inside Skip on a tag (readCurrent reads blocks)
   // The current record has no entry in the active tag (deleted, left out by the FOR
   // condition): the cursor already stands on its successor.
   bool cursorAhead_ = false;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <functional>
-#include <map>
 
 #include "cdx_test_util.h"
 #include "engine/cdx.h"
@@ -101,46 +100,6 @@ TEST_F(TDbfRefresh, OtherProcessChangeIsSeenWhenTheWindowElapses) {
   EXPECT_EQ(nameOf(t), "cambiado");
   ASSERT_TRUE(t.Seek(id(999)));
   EXPECT_EQ(t.Recno(), 301u);
-}
-
-// A walk along a tag whose order is not the physical one reads blocks of neighbouring
-// records; those neighbours follow the same window as the records asked for.
-TEST_F(TDbfRefresh, AWalkAlongATagSeesOtherChangesOnceTheWindowElapses) {
-  TDbf t;
-  t.New(path, "VISTA", false, "NOMBRE");
-  ASSERT_TRUE(t.Open(false, false));
-  const auto walk = [&] {
-    std::map<uint32_t, std::string> names;
-    for (t.GoTop(); !t.Eof(); t.Skip()) names[t.Recno()] = nameOf(t);
-    return names;
-  };
-  // Opening read the small table ahead in one block; once that has expired, a walk
-  // after a jump reads its records in short blocks.
-  now += 100 * kMs;
-  t.Goto(150);
-  ASSERT_EQ(walk().size(), 300u);
-  // Records at both ends of the file; the new names keep their place in the order.
-  inOtherProcess([&] { return changeElsewhere(path, 2, "nombre 2 bis", 0); });
-  inOtherProcess([&] { return changeElsewhere(path, 299, "nombre 299 bis", 0); });
-  std::map<uint32_t, std::string> names = walk();
-  EXPECT_EQ(names[2], "nombre 2");
-  EXPECT_EQ(names[299], "nombre 299");
-
-  now += 100 * kMs;
-  names = walk();
-  EXPECT_EQ(names[2], "nombre 2 bis");
-  EXPECT_EQ(names[299], "nombre 299 bis");
-  EXPECT_EQ(names[150], "nombre 150");
-
-  // A change of this process is seen at once by the walk, the clock standing still.
-  TDbf u;
-  u.New(path, "OTRA", false, "ID");
-  ASSERT_TRUE(u.Open(false, false));
-  u.Goto(151);
-  ASSERT_TRUE(u.RegLock());
-  u.PutText("NOMBRE", "nombre 151 local");
-  u.RegUnlock();
-  EXPECT_EQ(walk()[151], "nombre 151 local");
 }
 
 TEST_F(TDbfRefresh, LockReadsTheRecordAndTheIndexAfresh) {
