@@ -155,28 +155,20 @@ bool TGastos::EditarGasto() {
   if (!oStored || oEdit.held()) return true;
   const GastoCab shown = *oStored;
   std::optional<GastoCab> now;
-  switch (oEdit.Take(shown.cPeriodo + PadTo(shown.cNumero, 6), [&](engine::TDbf&) {
-    now = operations::BuscarGasto(*oEmpresa, shown.cPeriodo, PadTo(shown.cNumero, 6));
-    return now && *now == shown;
-  })) {
-    case EditLock::Result::kLocked:
-      return true;
-    case EditLock::Result::kRefused:
-      Cancelar();
-      return false;
-    case EditLock::Result::kGone:
-      ui().alert(MensajeEliminado("el documento de gastos " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo));
-      Init();
-      return false;
-    case EditLock::Result::kChanged:
-      ui().alert(MensajeModificado("este documento"));
-      if (now) {
-        oStored = *now;
-        Mostrar(*now);
-      }
-      return false;
-  }
-  return false;
+  return oEdit.Edit(shown.cPeriodo + PadTo(shown.cNumero, 6),
+                    [&](engine::TDbf&) {
+                      now = operations::BuscarGasto(*oEmpresa, shown.cPeriodo, PadTo(shown.cNumero, 6));
+                      return now && *now == shown;
+                    },
+                    {.gone = "el documento de gastos " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo,
+                     .changed = "este documento",
+                     .onRefused = [this] { Cancelar(); },
+                     .onGone = [this] { Init(); },
+                     .onChanged = [&] {
+                       if (!now) return;
+                       oStored = *now;
+                       Mostrar(*now);
+                     }});
 }
 
 void TGastos::UnlockGasto() { oEdit.Release(); }

@@ -9,6 +9,7 @@
 
 #include "core/codepage.h"
 #include "core/picture.h"
+#include "core/ui.h"
 
 namespace korvex::opwindows {
 
@@ -94,17 +95,31 @@ Date CellDate(const std::string& text) {
   return r ? *r : Date();
 }
 
-EditLock::Result EditLock::Take(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged) {
-  if (held_) return Result::kLocked;
-  if (!cursor_->Seek(key)) return Result::kGone;
-  if (!cursor_->RegLock(true)) return Result::kRefused;
-  held_ = true;
-  recno_ = cursor_->Recno();
-  if (cursor_->Deleted()) {  // deleted between the seek and the lock
-    Release();
-    return Result::kGone;
+bool EditLock::Edit(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged,
+                    const Outcomes& o) {
+  if (held_) return true;
+  bool gone = !cursor_->Seek(key);
+  if (!gone) {
+    if (!cursor_->RegLock(true)) {
+      o.onRefused();
+      return false;
+    }
+    held_ = true;
+    recno_ = cursor_->Recno();
+    gone = cursor_->Deleted();  // deleted between the seek and the lock
+    if (gone) Release();
   }
-  return unchanged(*cursor_) ? Result::kLocked : Result::kChanged;
+  if (gone) {
+    std::string text = o.gone + " ya no existe: lo ha eliminado otro puesto.";
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    ui().alert(text);
+    o.onGone();
+    return false;
+  }
+  if (unchanged(*cursor_)) return true;
+  o.onChanged();
+  ui().alert("Otro puesto ha modificado " + o.changed + " mientras lo consultaba.\r\nSe muestran sus datos actuales.");
+  return false;
 }
 
 void EditLock::Release() {
@@ -112,16 +127,6 @@ void EditLock::Release() {
   cursor_->Goto(recno_);
   if (!cursor_->Eof()) cursor_->RegUnlock(true);
   held_ = false;
-}
-
-std::string MensajeEliminado(const std::string& what) {
-  std::string s = what + " ya no existe: lo ha eliminado otro puesto.";
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
-std::string MensajeModificado(const std::string& what) {
-  return "Otro puesto ha modificado " + what + " mientras lo consultaba.\r\nSe muestran sus datos actuales.";
 }
 
 std::optional<std::string> PedirTexto(QWidget* parent, const QString& titulo, const std::string& texto) {

@@ -50,18 +50,22 @@ forms::DbfColumn Col(const QString& header, std::string field, std::string pictu
 // and the save's never refuse each other.
 class EditLock {
  public:
-  enum class Result {
-    kLocked,   // locked, and the record is still the one shown
-    kChanged,  // locked, but another workstation saved it since it was shown
-    kGone,     // another workstation deleted it
-    kRefused,  // locked elsewhere and the user gave up
+  // How a window puts itself right when the document cannot be edited now.
+  struct Outcomes {
+    std::string gone;                  // "el parte 000012/26": deleted elsewhere (told so)
+    std::string changed;               // "este parte": saved elsewhere since shown (told so)
+    std::function<void()> onRefused;   // locked elsewhere and the user gave up
+    std::function<void()> onGone;      // after telling of the deletion
+    std::function<void()> onChanged;   // show what is stored (then the user is told)
   };
   void Open(std::unique_ptr<engine::TDbf> cursor) { cursor_ = std::move(cursor); }
   engine::TDbf* cursor() const { return cursor_.get(); }
   bool held() const { return held_; }
-  // Seeks `key` on the cursor's order and locks the record; `unchanged` compares the
-  // record as read under the lock with the one shown.
-  Result Take(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged);
+  // The first change to the document shown: seeks `key` on the cursor's order and locks
+  // the record; `unchanged` compares the record as read under the lock with the one
+  // shown. True when it may be edited; otherwise the matching outcome has run. After a
+  // change elsewhere the lock is kept: the next keystroke edits what is stored.
+  bool Edit(const std::string& key, const std::function<bool(engine::TDbf&)>& unchanged, const Outcomes& o);
   void Release();
 
  private:
@@ -69,10 +73,6 @@ class EditLock {
   uint32_t recno_ = 0;
   bool held_ = false;
 };
-// What the user is told when Take finds the document deleted or changed elsewhere;
-// `what` is "el parte 000012/26", "este porte"...
-std::string MensajeEliminado(const std::string& what);
-std::string MensajeModificado(const std::string& what);
 
 // The navigation buttons of a document window on a cursor: `how` 0 first, 1 previous,
 // 2 next, 3 last, from the document whose key (on the cursor's order) is `key` ("" when

@@ -479,27 +479,19 @@ bool TPartes::EditarParte() {
   if (!oStored || oEdit.held()) return true;
   const ParteDatos shown = *oStored;
   ParteDatos now;
-  switch (oEdit.Take(shown.cPeriodo + shown.cNumero, [&](engine::TDbf& t) {
-    now = operations::LeerParteDatos(t);
-    return now == shown;
-  })) {
-    case EditLock::Result::kLocked:
-      return true;
-    case EditLock::Result::kRefused:
-      Cancelar();
-      return false;
-    case EditLock::Result::kGone:
-      ui().alert(MensajeEliminado("el parte " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo));
-      Init();
-      return false;
-    case EditLock::Result::kChanged:
-      // Edit what is stored, not a stale copy.
-      oStored = now;
-      Mostrar(now);
-      ui().alert(MensajeModificado("este parte"));
-      return false;
-  }
-  return false;
+  return oEdit.Edit(shown.cPeriodo + shown.cNumero,
+                    [&](engine::TDbf& t) {
+                      now = operations::LeerParteDatos(t);
+                      return now == shown;
+                    },
+                    {.gone = "el parte " + Trimmed(shown.cNumero) + "/" + shown.cPeriodo,
+                     .changed = "este parte",
+                     .onRefused = [this] { Cancelar(); },
+                     .onGone = [this] { Init(); },
+                     .onChanged = [&] {
+                       oStored = now;  // edit what is stored, not a stale copy
+                       Mostrar(now);
+                     }});
 }
 
 void TPartes::UnlockParte() { oEdit.Release(); }
@@ -980,26 +972,19 @@ bool TPartes::EditarPorte() {
   if (!oStoredPorte || oEditPorte.held()) return true;
   const PorteDatos shown = *oStoredPorte;
   PorteDatos now;
-  switch (oEditPorte.Take(shown.cPAlbaran + shown.cNAlbaran, [&](engine::TDbf& t) {
-    now = operations::LeerPorteDatos(t);
-    return now == shown;
-  })) {
-    case EditLock::Result::kLocked:
-      return true;
-    case EditLock::Result::kRefused:
-      CancelarPorte();
-      return false;
-    case EditLock::Result::kGone:
-      ui().alert(MensajeEliminado("el albarán " + Trimmed(shown.cNAlbaran) + "/" + shown.cPAlbaran));
-      SetPortes();
-      return false;
-    case EditLock::Result::kChanged:
-      oStoredPorte = now;
-      MostrarPorte(now);
-      ui().alert(MensajeModificado("este porte"));
-      return false;
-  }
-  return false;
+  return oEditPorte.Edit(shown.cPAlbaran + shown.cNAlbaran,
+                         [&](engine::TDbf& t) {
+                           now = operations::LeerPorteDatos(t);
+                           return now == shown;
+                         },
+                         {.gone = "el albarán " + Trimmed(shown.cNAlbaran) + "/" + shown.cPAlbaran,
+                          .changed = "este porte",
+                          .onRefused = [this] { CancelarPorte(); },
+                          .onGone = [this] { SetPortes(); },
+                          .onChanged = [&] {
+                            oStoredPorte = now;
+                            MostrarPorte(now);
+                          }});
 }
 
 void TPartes::UnlockPorte() { oEditPorte.Release(); }

@@ -311,7 +311,9 @@ TEST_F(Ventanas, NavigationMovesFromTheDocumentShown) {
     SCOPED_TRACE(std::to_string(c.how) + " from " + c.from);
     const bool moved = MoverCursor(*t, c.how, c.from);
     EXPECT_EQ(moved, *c.to != 0);
-    if (moved) EXPECT_EQ(t->GetText("NUMERO"), c.to);
+    if (moved) {
+      EXPECT_EQ(t->GetText("NUMERO"), c.to);
+    }
   }
 }
 
