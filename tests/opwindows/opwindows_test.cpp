@@ -54,6 +54,35 @@ class Ventanas : public forms::test::FormsTest {
   settlements::LiqCifras liq(const char* tipo, const char* code, const char* mes) {
     return settlements::LeerMes(*emp_, tipo, code, mes);
   }
+  // A stored sheet of truck 0001 on 10/03/2025 (1,000 to 1,400 km) with one note of
+  // client 000001 at `precio`.
+  void parteConPorte(operations::ParteDatos& p, operations::PorteDatos& n, const char* precio) {
+    p.cPeriodo = "25";
+    p.dFecha = Ymd(2025, 3, 10);
+    p.cCamion = "0001";
+    p.nKmSal = D("1000");
+    p.nKmLleg = D("1400");
+    ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+    n.cPeriodo = "25";
+    n.cNumero = p.cNumero;
+    n.cPAlbaran = "25";
+    n.dFAlbaran = p.dFecha;
+    n.cCodCli = "000001";
+    n.nPrecio = D(precio);
+    ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+  }
+  // A new expense line of truck 0001, concept 000001, on 05/03/2025, with the given
+  // cells (column, text), saved as leaving the row does.
+  static bool lineaGasto(TGastos& w, std::initializer_list<std::pair<int, const char*>> celdas) {
+    w.oLineas->setFocus();
+    w.oLineas->AppendRow();
+    w.oLineas->SetValue(0, "05/03/2025");
+    w.oLineas->SetValue(1, "C");
+    w.oLineas->SetValue(2, "1");
+    w.oLineas->SetValue(4, "1");
+    for (const auto& [col, text] : celdas) w.oLineas->SetValue(col, text);
+    return w.oLineas->CommitRow();
+  }
   // Types into a control as the user does (its change handlers run).
   static void typeInto(kit::KEdit* e, const char* text) {
     e->setFocus();
@@ -149,20 +178,8 @@ TEST_F(Ventanas, TripSheetWithANoteSavesMovesAndDeletes) {
 // and a record lock taken through one refuses the other.
 TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
   operations::ParteDatos p;
-  p.cPeriodo = "25";
-  p.dFecha = Ymd(2025, 3, 10);
-  p.cCamion = "0001";
-  p.nKmSal = D("1000");
-  p.nKmLleg = D("1400");
-  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
   operations::PorteDatos n;
-  n.cPeriodo = "25";
-  n.cNumero = p.cNumero;
-  n.cPAlbaran = "25";
-  n.dFAlbaran = p.dFecha;
-  n.cCodCli = "000001";
-  n.nPrecio = D("100");
-  ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+  ASSERT_NO_FATAL_FAILURE(parteConPorte(p, n, "100"));
 
   auto* a = new TPartes(emp_);
   auto* b = new TPartes(emp_);
@@ -237,16 +254,8 @@ TEST_F(Ventanas, EditingASheetOrNoteLocksItAndNeverOverwritesAnotherSave) {
 // written at once; a record locked elsewhere is left as it was.
 TEST_F(Ventanas, ObservationsOfTheSheetAndOfTheNote) {
   operations::ParteDatos p;
-  p.cPeriodo = "25";
-  p.dFecha = Ymd(2025, 3, 10);
-  p.cCamion = "0001";
-  ASSERT_TRUE(operations::GuardarParte(*emp_, p));
   operations::PorteDatos n;
-  n.cPeriodo = "25";
-  n.cNumero = p.cNumero;
-  n.cPAlbaran = "25";
-  n.cCodCli = "000001";
-  ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+  ASSERT_NO_FATAL_FAILURE(parteConPorte(p, n, "0"));
   auto* w = new TPartes(emp_);
   ASSERT_TRUE(w->Show());
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -325,14 +334,7 @@ TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
     return true;
   };
   ASSERT_TRUE(a->Aceptar());
-  a->oLineas->setFocus();
-  a->oLineas->AppendRow();
-  a->oLineas->SetValue(0, "05/03/2025");
-  a->oLineas->SetValue(1, "C");
-  a->oLineas->SetValue(2, "1");
-  a->oLineas->SetValue(4, "1");
-  a->oLineas->SetValue(9, "100");
-  ASSERT_TRUE(a->oLineas->CommitRow());
+  ASSERT_TRUE(lineaGasto(*a, {{9, "100"}}));
   auto* b = new TGastos(emp_);
   ASSERT_TRUE(b->Show());
   b->Ultimo();
@@ -376,15 +378,7 @@ TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
   ASSERT_TRUE(w->Aceptar());
   EXPECT_EQ(w->oNumero->Value(), "000001");
 
-  w->oLineas->setFocus();
-  w->oLineas->AppendRow();
-  w->oLineas->SetValue(0, "05/03/2025");
-  w->oLineas->SetValue(1, "C");
-  w->oLineas->SetValue(2, "1");
-  w->oLineas->SetValue(4, "1");
-  w->oLineas->SetValue(7, "10");
-  w->oLineas->SetValue(8, "1,234");
-  ASSERT_TRUE(w->oLineas->CommitRow());
+  ASSERT_TRUE(lineaGasto(*w, {{7, "10"}, {8, "1,234"}}));
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(w->oTotal->Number(), D("12.34"));
   EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("12.34"));
