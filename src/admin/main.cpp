@@ -2,7 +2,8 @@
 // scripted work. Every command runs the same company operations as the program's menus;
 // this file only reads arguments and prints.
 //
-// Exit codes: 0 success, 1 failure (a Spanish message on stderr), 2 bad usage.
+// Exit codes: 0 success, 1 failure (a Spanish message on stderr, an error of the
+// tables included), 2 bad usage.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "data/empresa.h"
 #include "data/table_io.h"
 #include "engine/file.h"
+#include "engine/table_error.h"
 #include "operations/demo.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
@@ -222,6 +224,24 @@ int cmdDemo(const std::string& code) {
   return 0;
 }
 
+int run(const std::vector<std::string>& args, const std::string& tag, const std::string& out) {
+  const std::string& cmd = args[0];
+  const size_t n = args.size() - 1;
+  auto arg = [&](size_t i) { return args[i]; };
+  if (cmd == "list" && n == 0) return cmdList();
+  if (cmd == "create" && n == 2) return cmdCreate(arg(1), arg(2));
+  if (cmd == "open" && n == 1) return cmdOpen(arg(1));
+  if (cmd == "reindex" && n == 1) return cmdReindex(arg(1));
+  if (cmd == "compact" && n == 1) return cmdCompact(arg(1));
+  if (cmd == "rename" && n == 2) return cmdRename(arg(1), arg(2));
+  if (cmd == "delete" && n == 1) return cmdDelete(arg(1));
+  if (cmd == "check" && n == 1) return cmdCheck(arg(1));
+  if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
+  if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
+  if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
+  return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,19 +280,13 @@ int main(int argc, char** argv) {
     return &g_progress;
   };
 
-  const std::string& cmd = args[0];
-  const size_t n = args.size() - 1;
-  auto arg = [&](size_t i) { return args[i]; };
-  if (cmd == "list" && n == 0) return cmdList();
-  if (cmd == "create" && n == 2) return cmdCreate(arg(1), arg(2));
-  if (cmd == "open" && n == 1) return cmdOpen(arg(1));
-  if (cmd == "reindex" && n == 1) return cmdReindex(arg(1));
-  if (cmd == "compact" && n == 1) return cmdCompact(arg(1));
-  if (cmd == "rename" && n == 2) return cmdRename(arg(1), arg(2));
-  if (cmd == "delete" && n == 1) return cmdDelete(arg(1));
-  if (cmd == "check" && n == 1) return cmdCheck(arg(1));
-  if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
-  if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
-  if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
-  return usage();
+  // An error of the tables ends the command, never the tool with a crash: the
+  // companies it opened close as the stack unwinds, and a script sees exit code 1.
+  try {
+    return run(args, tag, out);
+  } catch (const engine::EngineError& e) {
+    return fail(std::string("error en las tablas, la orden se ha abandonado: ") + e.what());
+  } catch (const std::exception& e) {
+    return fail(std::string("error inesperado, la orden se ha abandonado: ") + e.what());
+  }
 }

@@ -1,6 +1,5 @@
 // Korvex: the program. Every company file lies in the data folder, which becomes the
 // working folder before anything else runs.
-#include <QApplication>
 #include <QDir>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "kit/ui_qt.h"
 #include "opwindows/opwindows.h"
 #include "master/master.h"
+#include "shell/aplicacion.h"
 #include "shell/principal.h"
 #include "shell/startup.h"
 
@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  QApplication app(argc, argv);
+  // Its notify() is the error handler: an error of the tables costs the operation and
+  // its window, never the program.
+  korvex::shell::TAplicacion app(argc, argv);
   QApplication::setApplicationName("Korvex");
   QApplication::setApplicationVersion(KORVEX_VERSION);
   if (!dir.empty() && !QDir::setCurrent(QString::fromLocal8Bit(dir.c_str()))) {
@@ -50,17 +52,22 @@ int main(int argc, char** argv) {
 
   korvex::QtUi qtUi;
   korvex::setUi(&qtUi);
-  korvex::shell::START();
-  korvex::opwindows::registerOperationsWindows();
-  korvex::master::registerMasterWindows();
-
-  int rc;
-  if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
-    rc = korvex::shell::runScreenshots(shots);
-  } else {
-    korvex::shell::TPrincipal w(true);
-    w.showMaximized();
-    rc = app.exec();
+  int rc = 1;
+  // What runs outside the event loop (start-up, the screenshot run) has no notify()
+  // around it: its errors are logged and shown here, and the program ends.
+  try {
+    korvex::shell::START();
+    korvex::opwindows::registerOperationsWindows();
+    korvex::master::registerMasterWindows();
+    if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
+      rc = korvex::shell::runScreenshots(shots);
+    } else {
+      korvex::shell::TPrincipal w(true);
+      w.showMaximized();
+      rc = app.exec();
+    }
+  } catch (const std::exception& e) {
+    korvex::shell::ERRORHANDLER(nullptr, e.what(), "arranque del programa");
   }
   korvex::setUi(nullptr);
   return rc;

@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 
 #include "engine/tdbf.h"
+#include "shell/aplicacion.h"
 #include "shell/conventions.h"
 #include "shell/parametros.h"
 #include "shell/usuarios_dlg.h"
@@ -39,6 +40,7 @@ const char* menuStyleSheet(int style) {
 
 void START() {
   engine::SetDeleted(true);
+  installErrorHandler();
   TParametros& p = oParametros().Load();
   if (QStyleFactory::keys().contains("Fusion")) QApplication::setStyle("Fusion");
   QFont f = QApplication::font();

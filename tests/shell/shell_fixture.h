@@ -1,4 +1,4 @@
-// Shared set-up of the shell tests: one QApplication for the program (offscreen), a
+// Shared set-up of the shell tests: the program's application object (offscreen), a
 // temporary data folder made current, the installation settings with a fast key
 // derivation, and a ScriptedUi for every question.
 #pragma once
@@ -14,16 +14,17 @@
 #include "core/ui.h"
 #include "data/empresa.h"
 #include "shell/accesos.h"
+#include "shell/aplicacion.h"
 
 namespace korvex::shell::testing {
 
-inline QApplication& app() {
+inline TAplicacion& app() {
   static int argc = 1;
   static char name[] = "shell_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
+  static TAplicacion* a = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
+    return new TAplicacion(argc, argv);
   }();
   return *a;
 }
