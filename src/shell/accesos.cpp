@@ -10,6 +10,7 @@
 #include "core/ini.h"
 #include "core/ui.h"
 #include "data/empresa.h"
+#include "engine/table_error.h"
 #include "engine/tdbf.h"
 
 namespace korvex::shell {
@@ -157,27 +158,45 @@ IniFile loadSettings() {
   return ini;
 }
 
-// The installation key as raw bytes; made up and stored on first use.
-std::string installationKey() {
-  IniFile ini = loadSettings();
-  std::string hex = ini.get("Usuarios", "Clave");
-  if (hex.size() < 32) {
-    unsigned char raw[32];
-    if (RAND_bytes(raw, sizeof raw) != 1) {
-      // No entropy source: a key from the clock is still per installation.
-      for (size_t i = 0; i < sizeof raw; ++i) raw[i] = static_cast<unsigned char>(std::rand());
-    }
-    hex.clear();
-    char b[3];
-    for (unsigned char c : raw) {
-      std::snprintf(b, sizeof b, "%02X", c);
-      hex += b;
-    }
-    ini.set("Usuarios", "Clave", hex);
-    (void)ini.save(settingsPath);
+std::string hexOf(const unsigned char* raw, size_t n) {
+  std::string hex;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02X", raw[i]);
+    hex += b;
   }
   return hex;
 }
+
+}  // namespace
+
+Result<std::string> installationKey() {
+  IniFile ini;
+  // A file that is there but cannot be read is never written over: its key is the
+  // one every stored password was made with.
+  if (Status s = ini.load(settingsPath); !s) return s;
+  std::string hex = ini.get("Usuarios", "Clave");
+  if (hex.size() >= 32) return hex;
+  unsigned char raw[32];
+  if (RAND_bytes(raw, sizeof raw) != 1)
+    return Status::error("No se puede generar la clave de la instalación (el sistema no da números aleatorios).");
+  ini.set("Usuarios", "Clave", hexOf(raw, sizeof raw));
+  // Saved before any password is made with it: a key that lived only in memory would
+  // leave every password set with it unusable at the next start.
+  if (Status s = ini.save(settingsPath); !s)
+    return Status::error("No se puede guardar la clave de la instalación en " + cp1252::toUtf8(settingsPath) +
+                         ".\r\n" + s.message());
+  // Read back: when another workstation made its key at the same moment, the one on
+  // the file is the one everybody uses from now on.
+  IniFile back;
+  if (Status s = back.load(settingsPath); !s) return s;
+  hex = back.get("Usuarios", "Clave");
+  if (hex.size() < 32)
+    return Status::error("No se puede guardar la clave de la instalación en " + cp1252::toUtf8(settingsPath) + ".");
+  return hex;
+}
+
+namespace {
 
 int iterations() {
   IniFile ini = loadSettings();
@@ -287,30 +306,25 @@ std::string writeUsuarios(const std::vector<Grupo>& groups, const std::vector<Us
 
 std::optional<Usuario> findUser(std::string_view memo, std::string_view name, std::string_view password) {
   const std::string typed = cp1252::upper(name);
-  std::string value;  // computed once, and only when a name matches
+  std::optional<Result<std::string>> value;  // computed once, and only when a name matches
   for (auto& u : parseUsuarios(memo, UserBase::kGroup).users) {
     if (u.name.empty() || cp1252::upper(u.name) != typed) continue;
-    if (value.empty()) value = ENCRIPTA(password);
-    if (u.password == value) return std::move(u);
+    if (!value) value = ENCRIPTA(password);
+    if (*value && u.password == value->value()) return std::move(u);
   }
   return std::nullopt;
 }
 
-std::string ENCRIPTA(std::string_view password) {
+Result<std::string> ENCRIPTA(std::string_view password) {
   std::string padded(password);
   if (padded.size() < 32) padded.resize(32, ' ');
-  const std::string key = installationKey();
+  Result<std::string> key = installationKey();
+  if (!key) return key.status();
   unsigned char out[32];
   PKCS5_PBKDF2_HMAC(padded.data(), static_cast<int>(padded.size()),
-                    reinterpret_cast<const unsigned char*>(key.data()), static_cast<int>(key.size()),
+                    reinterpret_cast<const unsigned char*>(key->data()), static_cast<int>(key->size()),
                     iterations(), EVP_sha256(), sizeof out, out);
-  std::string hex;
-  char b[3];
-  for (unsigned char c : out) {
-    std::snprintf(b, sizeof b, "%02X", c);
-    hex += b;
-  }
-  return hex;
+  return hexOf(out, sizeof out);
 }
 
 std::string noPassword() { return std::string(64, ' '); }
@@ -346,6 +360,12 @@ void setLoginPrompt(LoginPrompt prompt) { loginPrompt() = std::move(prompt); }
 bool IDENTIFICACION(data::TEmpresa& empresa) {
   const std::string memo = readUsuarios(empresa);
   if (trim(memo).empty()) return true;
+  // Without the key no password can be checked: say why, rather than refuse three
+  // right passwords in silence.
+  if (Result<std::string> key = installationKey(); !key) {
+    ui().stop(key.message(), "Identificación");
+    return false;
+  }
   auto& prompt = loginPrompt();
   if (!prompt) return false;
   for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -370,15 +390,21 @@ std::string readUsuarios(data::TEmpresa& empresa) {
   return m;
 }
 
-bool writeUsuariosMemo(data::TEmpresa& empresa, const std::string& memo) {
-  if (!empresa.lOpened || !empresa.oConfig) return false;
+Status writeUsuariosMemo(data::TEmpresa& empresa, const std::string& memo) {
+  const Status notLocked = Status::error("No se puede bloquear la configuración de la empresa.");
+  if (!empresa.lOpened || !empresa.oConfig) return notLocked;
   engine::TDbf& c = *empresa.oConfig;
   c.GoTop();
-  if (c.Eof() || !c.RegLock()) return false;
-  c.PutText("USUARIOS", memo);
-  c.Commit();
+  if (c.Eof() || !c.RegLock()) return notLocked;
+  try {
+    c.PutText("USUARIOS", memo);
+    c.Commit();
+  } catch (const engine::EngineError& e) {
+    c.RegUnlock();
+    return Status::error(std::string("No se puede guardar la configuración de usuarios: ") + e.what());
+  }
   c.RegUnlock();
-  return true;
+  return Status::ok();
 }
 
 }  // namespace korvex::shell

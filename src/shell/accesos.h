@@ -12,7 +12,9 @@
 // password of "Administrador" are installation settings (section [Usuarios] of the
 // program's settings file Korvex.ini in the data folder, where every workstation of the
 // installation finds the same values); the key is made up at random the first time it
-// is needed when the file has none.
+// is needed when the file has none, and saved there before any password is made with
+// it. When the file cannot be read, or a new key cannot be saved, no password is set:
+// a key that lived only in memory would lock everybody out at the next start.
 //
 // Text here is Windows-1252 (names, the memo) except the captions of APPOPTIONS and the
 // messages, which are UTF-8.
@@ -23,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/status.h"
 
 namespace korvex::data {
 class TEmpresa;
@@ -78,12 +82,17 @@ std::string writeUsuarios(const std::vector<Grupo>& groups, const std::vector<Us
 
 // The user search of the login: the first user whose name equals `name` ignoring case
 // (names are not trimmed: a trailing blank does not match) and whose stored value is
-// ENCRIPTA(password).
+// ENCRIPTA(password). Nobody matches while there is no installation key.
 std::optional<Usuario> findUser(std::string_view memo, std::string_view name,
                                 std::string_view password);
 
-// The stored form of a password (64 upper-case hex digits).
-std::string ENCRIPTA(std::string_view password);
+// The installation key (hex digits), made and saved first when the settings file has
+// none. An error, with the reason in Spanish, when the file cannot be read or the new
+// key cannot be saved.
+Result<std::string> installationKey();
+// The stored form of a password (64 upper-case hex digits); the error of
+// installationKey() when there is no key to make it with.
+Result<std::string> ENCRIPTA(std::string_view password);
 // The value of a user who was never given a password: matches no ENCRIPTA result, so
 // he cannot log in until someone sets one.
 std::string noPassword();
@@ -111,12 +120,13 @@ void setLoginPrompt(LoginPrompt prompt);
 
 // The login of a company just opened: true when it has no users or a user logged in
 // within three tries (then the company carries his name and rights). A failed try
-// shows nothing; the dialog simply comes up again.
+// shows nothing; the dialog simply comes up again. Without an installation key the
+// reason is shown and nobody logs in.
 bool IDENTIFICACION(data::TEmpresa& empresa);
 
 // The CONFIG USUARIOS memo of an open company (Windows-1252), and writing it under
-// the record lock; false when the record cannot be locked.
+// the record lock; an error (Spanish) when the record cannot be locked or written.
 std::string readUsuarios(data::TEmpresa& empresa);
-bool writeUsuariosMemo(data::TEmpresa& empresa, const std::string& memo);
+Status writeUsuariosMemo(data::TEmpresa& empresa, const std::string& memo);
 
 }  // namespace korvex::shell

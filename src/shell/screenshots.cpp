@@ -102,9 +102,9 @@ int runScreenshots(const char* folder) {
     }
     Rights ana = lowered(office);
     ana[optionRow(22)] = "SNNNN";
-    Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("admin"), fullRights()};
-    Usuario clerk{"Ana", "Oficina", ENCRIPTA("ana"), ana};
-    writeUsuariosMemo(*data::OEMPRE(), writeUsuarios({{"Oficina", office}}, {admin, clerk}));
+    Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("admin").value(), fullRights()};
+    Usuario clerk{"Ana", "Oficina", ENCRIPTA("ana").value(), ana};
+    (void)writeUsuariosMemo(*data::OEMPRE(), writeUsuarios({{"Oficina", office}}, {admin, clerk}));
   }
   data::EMPCERRAR();
   data::companyHooks().chooseCompany = [](const std::string&, bool) { return std::string("01"); };

@@ -69,6 +69,61 @@ QIcon stateIcon(int state) {
   return icons[state];
 }
 
+// "Cambiar clave de acceso", and the choice of the first password of "Administrador":
+// the user's name, the current password (only when there is one to check) and the new
+// one typed twice.
+class TCambiarClave : public QDialog {
+ public:
+  // withCurrent: a password to check first; without one the field is shown disabled,
+  // or not at all when there is no user yet to have one (the first password).
+  TCambiarClave(const QString& title, const QString& user, bool withCurrent, QWidget* parent,
+                bool firstPassword = false)
+      : QDialog(parent) {
+    setWindowTitle(title);
+    setObjectName("TCambiarClave");
+    auto* lay = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(user, this);
+    name->setReadOnly(true);
+    current = makePass("oActual");
+    fresh = makePass("oNueva");
+    again = makePass("oRepetir");
+    current->setEnabled(withCurrent);
+    form->addRow("Nombre de usuario", name);
+    form->addRow("Clave actual", current);
+    form->addRow("Nueva clave", fresh);
+    form->addRow("Repetir nueva clave", again);
+    if (firstPassword) form->setRowVisible(current, false);
+    lay->addLayout(form);
+    auto* row = new QHBoxLayout;
+    auto* ok = new QPushButton("Aceptar", this);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("Cancelar", this);
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    lay->addLayout(row);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    (withCurrent ? current : fresh)->setFocus();
+  }
+  bool typedTwice() const { return fresh->text() == again->text(); }
+
+  QLineEdit* current;
+  QLineEdit* fresh;
+  QLineEdit* again;
+
+ private:
+  QLineEdit* makePass(const char* obj) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(obj);
+    e->setMaxLength(30);
+    e->setEchoMode(QLineEdit::Password);
+    e->setFont(passwordFont());
+    return e;
+  }
+};
+
 int stateOf(char c) {
   switch (c) {
     case 'S': return 1;
@@ -381,14 +436,26 @@ bool TUsuarios::Load(const std::string& memo) {
   if (aUsers.empty() && memo.find_first_not_of(' ') == std::string::npos) {
     if (!ui().yesNo("¿ Desea activar el sistema de usuarios ?", "Usuarios")) return false;
     std::optional<std::string> initial = initialAdminPassword();
-    if (!initial) {
-      // No installation setting: whoever switches the system on chooses it.
-      auto typed = ui().input("Clave inicial del usuario Administrador", "Usuarios");
-      if (!typed) return false;
-      initial = cp1252::fromUtf8(*typed);
+    while (!initial) {
+      // No installation setting: whoever switches the system on chooses it, typed
+      // twice, since a slip here locks everybody out of the company.
+      TCambiarClave dlg("Clave inicial del usuario Administrador", fromCp(std::string(kAdministrador)), false, this,
+                        true);
+      if (execDialog(dlg) != QDialog::Accepted) return false;
+      if (!dlg.typedTwice()) {
+        ui().alert("La clave que ha introducido no la ha escrito igual las dos veces !");
+        continue;
+      }
+      initial = toCp(dlg.fresh->text());
     }
-    Usuario admin{std::string(kAdministrador), std::string(kGrupoTodo), ENCRIPTA(*initial), fullRights()};
+    Result<std::string> value = ENCRIPTA(*initial);
+    if (!value) {
+      ui().stop(value.message() + "\r\n\r\nNo se activará el sistema de usuarios.", "Usuarios");
+      return false;
+    }
+    Usuario admin{std::string(kAdministrador), std::string(kGrupoTodo), *value, fullRights()};
     aUsers.push_back(std::move(admin));
+    lModif = true;  // stored by "Aceptar", like any other change
   }
   oTabCtrl1->setCurrentIndex(0);
   TabCtrl1Change(0);
@@ -489,11 +556,11 @@ void TUsuarios::BtnDeleteClick() {
     if (aUsers.size() == 1) {
       if (!ui().noYes("¿ Desea desactivar completamente el sistema de usuarios ?", "Usuarios")) return;
       // Written at once: switching the system off needs no "Aceptar".
-      if (writeUsuariosMemo(empresa_, "")) {
+      if (Status s = writeUsuariosMemo(empresa_, ""); s) {
         empresa_.cUsuario.clear();
         empresa_.aDerechos.clear();
       } else {
-        ui().alert("No se puede bloquear la configuración de la empresa.\r\nEl sistema de usuarios sigue activo.");
+        ui().alert(s.message() + "\r\nEl sistema de usuarios sigue activo.");
       }
       lModif = false;
       closing_ = true;
@@ -530,53 +597,31 @@ void TUsuarios::BtnPasswordClick() {
   if (row < 0 || oTabCtrl1->currentIndex() != 0) return;
   Usuario& u = aUsers[row];
   const bool none = u.password == noPassword();
-  QDialog dlg(this);
-  dlg.setWindowTitle("Cambiar clave de acceso");
-  dlg.setObjectName("TCambiarClave");
-  auto* lay = new QVBoxLayout(&dlg);
-  auto* form = new QFormLayout;
-  auto* name = new QLineEdit(fromCp(u.name), &dlg);
-  name->setReadOnly(true);
-  auto makePass = [&](const char* obj) {
-    auto* e = new QLineEdit(&dlg);
-    e->setObjectName(obj);
-    e->setMaxLength(30);
-    e->setEchoMode(QLineEdit::Password);
-    e->setFont(passwordFont());
-    return e;
-  };
-  QLineEdit* current = makePass("oActual");
-  QLineEdit* fresh = makePass("oNueva");
-  QLineEdit* again = makePass("oRepetir");
   // A user who never had a password has no current one to type.
-  current->setEnabled(!none);
-  form->addRow("Nombre de usuario", name);
-  form->addRow("Clave actual", current);
-  form->addRow("Nueva clave", fresh);
-  form->addRow("Repetir nueva clave", again);
-  lay->addLayout(form);
-  auto* row2 = new QHBoxLayout;
-  auto* ok = new QPushButton("Aceptar", &dlg);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancelar", &dlg);
-  row2->addStretch();
-  row2->addWidget(ok);
-  row2->addWidget(cancel);
-  lay->addLayout(row2);
-  connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
-  (none ? fresh : current)->setFocus();
+  TCambiarClave dlg("Cambiar clave de acceso", fromCp(u.name), !none, this);
   if (execDialog(dlg) != QDialog::Accepted) return;
-  if (!none && ENCRIPTA(toCp(current->text())) != u.password) {
-    ui().alert("La clave actual que ha introducido no es correcta !\r\n\r\nNo se modificará la clave de acceso.");
-    return;
+  if (!none) {
+    Result<std::string> typed = ENCRIPTA(toCp(dlg.current->text()));
+    if (!typed) {
+      ui().stop(typed.message() + "\r\n\r\nNo se modificará la clave de acceso.", "Usuarios");
+      return;
+    }
+    if (*typed != u.password) {
+      ui().alert("La clave actual que ha introducido no es correcta !\r\n\r\nNo se modificará la clave de acceso.");
+      return;
+    }
   }
-  if (fresh->text() != again->text()) {
+  if (!dlg.typedTwice()) {
     ui().alert("La nueva clave que ha introducido no la ha escrito igual las dos veces !\r\n\r\nNo se modificará la "
                "clave de acceso.");
     return;
   }
-  u.password = ENCRIPTA(toCp(fresh->text()));
+  Result<std::string> value = ENCRIPTA(toCp(dlg.fresh->text()));
+  if (!value) {
+    ui().stop(value.message() + "\r\n\r\nNo se modificará la clave de acceso.", "Usuarios");
+    return;
+  }
+  u.password = *value;
   lModif = true;
 }
 
@@ -587,15 +632,22 @@ std::string TUsuarios::memoText() const {
 
 void TUsuarios::BtnOkClick() {
   const std::string memo = memoText();
-  if (writeUsuariosMemo(empresa_, memo)) {
-    // The logged-in user's rights follow what was just stored.
-    if (!empresa_.cUsuario.empty()) {
-      for (auto& u : parseUsuarios(memo, UserBase::kGroup).users)
-        if (cp1252::upper(u.name) == cp1252::upper(empresa_.cUsuario)) {
-          empresa_.aDerechos = u.rights;
-          break;
-        }
-    }
+  if (Status s = writeUsuariosMemo(empresa_, memo); !s) {
+    // Nothing typed is lost: the window stays with its changes, for another try once
+    // the configuration is free or for a deliberate "Cancelar".
+    ui().stop(s.message() +
+                  "\r\n\r\nLa configuración de usuarios no se ha guardado; los cambios siguen en pantalla.\r\n"
+                  "Pulse \"Aceptar\" para intentarlo de nuevo o \"Cancelar\" para descartarlos.",
+              "Usuarios");
+    return;
+  }
+  // The logged-in user's rights follow what was just stored.
+  if (!empresa_.cUsuario.empty()) {
+    for (auto& u : parseUsuarios(memo, UserBase::kGroup).users)
+      if (cp1252::upper(u.name) == cp1252::upper(empresa_.cUsuario)) {
+        empresa_.aDerechos = u.rights;
+        break;
+      }
   }
   lModif = false;
   closing_ = true;

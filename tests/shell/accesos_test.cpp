@@ -4,7 +4,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
+#include <deque>
+#include <memory>
 
+#include "core/ini.h"
+#include "engine/tdbf.h"
 #include "shell/usuarios_dlg.h"
 #include "shell_fixture.h"
 
@@ -25,9 +29,9 @@ std::string sampleMemo() {
   Rights office = grant(templateRights(), {21, 22});
   Rights ana = lowered(office);
   ana[optionRow(22)] = "SNNNN";  // her own: may see purchase invoices, nothing else
-  Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("Clave"), fullRights()};
-  Usuario clerk{"Ana", "Oficina", ENCRIPTA("secreto"), ana};
-  Usuario orphan{"Luis", "Borrado", ENCRIPTA("x"), lowered(templateRights())};
+  Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("Clave").value(), fullRights()};
+  Usuario clerk{"Ana", "Oficina", ENCRIPTA("secreto").value(), ana};
+  Usuario orphan{"Luis", "Borrado", ENCRIPTA("x").value(), lowered(templateRights())};
   orphan.rights[optionRow(23)] = "SSNNN";
   return writeUsuarios({{"Oficina", office}}, {admin, clerk, orphan});
 }
@@ -74,7 +78,7 @@ TEST_F(ShellTest, CodeTwoSevenTwoEntriesLandOnTheFirstRow) {
   ASSERT_GT(second, optionRow(327));
   r[optionRow(327)] = "N    ";
   r[second] = "S    ";
-  Usuario u{"Pepe", "", ENCRIPTA(""), r};
+  Usuario u{"Pepe", "", ENCRIPTA("").value(), r};
   UsersText back = parseUsuarios(writeUsuarios({}, {u}), UserBase::kTemplate);
   EXPECT_EQ(back.users[0].rights[optionRow(327)], "S    ");
 }
@@ -98,14 +102,14 @@ TEST_F(ShellTest, LoginNamesIgnoreCasePasswordsDoNot) {
 }
 
 TEST_F(ShellTest, PasswordValueIsKeyedAndFitsTheField) {
-  const std::string a = ENCRIPTA("clave");
+  const std::string a = ENCRIPTA("clave").value();
   EXPECT_EQ(a.size(), 64u);
   EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF"), std::string::npos);
-  EXPECT_EQ(ENCRIPTA("clave   "), a);  // padded to 32 anyway
+  EXPECT_EQ(ENCRIPTA("clave   ").value(), a);  // padded to 32 anyway
   FILE* f = std::fopen("Korvex.ini", "wb");
   std::fputs("[Usuarios]\r\nClave=FFEEDDCCBBAA99887766554433221100\r\nIteraciones=1000\r\n", f);
   std::fclose(f);
-  EXPECT_NE(ENCRIPTA("clave"), a);
+  EXPECT_NE(ENCRIPTA("clave").value(), a);
 }
 
 TEST_F(ShellTest, IdentificacionThreeTriesAndPerCompanyRights) {
@@ -213,7 +217,7 @@ TEST_F(ShellTest, UsersWindowActivationAndProtectedEntries) {
   ui_.expectYesNo("activar el sistema de usuarios", true);
   ASSERT_TRUE(dlg.Load(""));
   ASSERT_EQ(dlg.aUsers.size(), 1u);
-  EXPECT_EQ(dlg.aUsers[0].password, ENCRIPTA("inicial"));
+  EXPECT_EQ(dlg.aUsers[0].password, ENCRIPTA("inicial").value());
   dlg.list()->setCurrentRow(0);
   ui_.expectAlert("No se puede modificar el usuario Administrador");
   dlg.BtnEditClick();
@@ -234,6 +238,80 @@ TEST_F(ShellTest, UsersWindowActivationAndProtectedEntries) {
   ui_.expectNoYes("descartar los cambios", true);
   static_cast<QDialog&>(again).reject();
   ui_.verify();
+}
+
+// The new-password dialog filled in as the user types it: each showing takes the
+// next pair (new password, the same typed again) and presses "Aceptar".
+std::function<int(QDialog&)> typing(std::deque<std::pair<const char*, const char*>> entries) {
+  auto left = std::make_shared<std::deque<std::pair<const char*, const char*>>>(std::move(entries));
+  return [left](QDialog& d) {
+    auto* fresh = d.findChild<QLineEdit*>("oNueva");
+    auto* again = d.findChild<QLineEdit*>("oRepetir");
+    if (left->empty() || !fresh || !again) {
+      ADD_FAILURE() << "unexpected dialog " << d.windowTitle().toStdString();
+      return int(QDialog::Rejected);
+    }
+    fresh->setText(QString::fromUtf8(left->front().first));
+    again->setText(QString::fromUtf8(left->front().second));
+    left->pop_front();
+    return int(QDialog::Accepted);
+  };
+}
+
+TEST_F(ShellTest, NobodyIsLockedOutOfTheUserSystem) {
+  data::TEmpresa* e = company("01", "PRIMERA");
+  FILE* f = std::fopen("Korvex.ini", "wb");
+  std::fputs("[Usuarios]\r\nIteraciones=1000\r\n", f);  // no key yet
+  std::fclose(f);
+  engine::TDbf::SetSleepHook([](int) {});
+
+  // Where the settings file cannot be written, no password is made with a key that
+  // would be gone at the next start: switching the user system on is refused.
+  setInstallationSettingsFile("sin-carpeta/Korvex.ini");
+  {
+    TUsuarios dlg(*e, nullptr);
+    dlg.execDialog = typing({{"inicial", "inicial"}});
+    ui_.expectYesNo("activar el sistema de usuarios", true);
+    ui_.expectStop("No se puede guardar la clave de la instalación");
+    EXPECT_FALSE(dlg.Load(""));
+    ui_.verify();
+    EXPECT_FALSE(ENCRIPTA("inicial").isOk());
+  }
+  setInstallationSettingsFile("Korvex.ini");
+
+  // The first password is typed twice, again after a slip; the key is on file before
+  // the password is made with it.
+  TUsuarios dlg(*e, nullptr);
+  dlg.execDialog = typing({{"inicial", "inicail"}, {"inicial", "inicial"}});
+  ui_.expectYesNo("activar el sistema de usuarios", true);
+  ui_.expectAlert("no la ha escrito igual las dos veces");
+  ASSERT_TRUE(dlg.Load(""));
+  ui_.verify();
+  IniFile ini;
+  ASSERT_TRUE(ini.load("Korvex.ini"));
+  EXPECT_EQ(ini.get("Usuarios", "Clave").size(), 64u);
+  ASSERT_EQ(dlg.aUsers.size(), 1u);
+  EXPECT_EQ(dlg.aUsers[0].password, ENCRIPTA("inicial").value());
+
+  // "Aceptar" while another workstation holds the configuration: told so, and the
+  // changes stay on screen until an "Aceptar" that can store them.
+  {
+    auto other = e->GetConfig();
+    other->GoTop();
+    ASSERT_TRUE(other->RegLock());
+    ui_.expectYesNo("bloqueado por otro usuario", false);
+    ui_.expectStop("No se puede bloquear la configuración");
+    dlg.BtnOkClick();
+    ui_.verify();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.lModif);
+    EXPECT_EQ(dlg.aUsers.size(), 1u);
+    EXPECT_EQ(readUsuarios(*e), "");
+  }
+  dlg.BtnOkClick();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(findUser(readUsuarios(*e), "Administrador", "inicial").has_value());
+  engine::TDbf::SetSleepHook(nullptr);
 }
 
 }  // namespace
