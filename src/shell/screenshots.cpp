@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 
 #include "core/codepage.h"
 #include "data/empresa.h"
@@ -102,8 +103,13 @@ int runScreenshots(const char* folder) {
     }
     Rights ana = lowered(office);
     ana[optionRow(22)] = "SNNNN";
-    Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("admin").value(), fullRights()};
-    Usuario clerk{"Ana", "Oficina", ENCRIPTA("ana").value(), ana};
+    Result<std::string> adminValue = ENCRIPTA("admin"), anaValue = ENCRIPTA("ana");
+    if (!adminValue || !anaValue) {
+      std::fprintf(stderr, "%s\n", (adminValue ? anaValue : adminValue).message().c_str());
+      return 2;
+    }
+    Usuario admin{"Administrador", std::string(kGrupoTodo), *adminValue, fullRights()};
+    Usuario clerk{"Ana", "Oficina", *anaValue, ana};
     (void)writeUsuariosMemo(*data::OEMPRE(), writeUsuarios({{"Oficina", office}}, {admin, clerk}));
   }
   data::EMPCERRAR();
