@@ -40,12 +40,6 @@ void writeHeaderCopies(TDbf& t, const GastoCab& h) {
   t.PutText("CONDUCTOR", h.cConductor);
 }
 
-// The stock movement of a line as stored (consumption of its concept).
-void stock(TEmpresa& e, TDbf& t, bool lAlta) {
-  e.ActuStock("GA", lAlta, t.GetText("CONCEPTO"), t.GetDate("FECHA"), t.GetNumber("CANTIDAD"),
-              t.GetNumber("IMPORTE"), t.GetNumber("CAMBIO"));
-}
-
 }  // namespace
 
 Decimal CambioPais(TEmpresa& e, const std::string& pais) {
@@ -158,11 +152,9 @@ bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap, TDb
   for (uint32_t r : lineLocks.records()) {
     lineas->Goto(r);
     L.Aplicar(false, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
-    stock(e, *lineas, false);
     lineas->Goto(r);
     writeHeaderCopies(*lineas, h);
     lineas->Commit();
-    stock(e, *lineas, true);
     L.Aplicar(true, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
   }
   return true;
@@ -196,7 +188,6 @@ bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l) {
     l.nRecno = lineas->Recno();
   } else {
     L.Aplicar(false, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
-    stock(e, *lineas, false);
     lineas->Goto(l.nRecno);
   }
   lineas->PutText("TIPO", "GA");
@@ -222,7 +213,6 @@ bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l) {
   // Line numbers follow the order of the lines' record numbers within the document.
   if (Blank(lineas->GetText("NLINEA"))) lineas->PutText("NLINEA", data::ZeroFilled(l.nRecno, 6));
   lineas->Commit();
-  stock(e, *lineas, true);
   L.Aplicar(true, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
   return true;
 }
@@ -235,7 +225,6 @@ bool BorrarLineaGasto(TEmpresa& e, uint32_t recno) {
   if (!lock.held()) return false;
   settlements::Liquidador L(e);
   L.Aplicar(false, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
-  stock(e, *lineas, false);
   lineas->Goto(recno);
   lineas->Delete();
   lineas->Commit();
@@ -262,7 +251,6 @@ bool BorrarGasto(TEmpresa& e, const std::string& periodo, const std::string& num
   for (uint32_t r : lines) {
     lineas->Goto(r);
     L.Aplicar(false, L.DeLineaGasto(settlements::LeerLineaGasto(*lineas)));
-    stock(e, *lineas, false);
     lineas->Goto(r);
     lineas->Delete();
   }

@@ -1,6 +1,7 @@
 // Expenses (GASTOS header, LINEAS "GA" lines): exchange rate from the country, the
-// line rules, stock consumption and the postings of every line to the monthly
-// settlement.
+// line rules and the postings of every line to the monthly settlement. Expense lines
+// do not move the stock of their concepts: only store entries (and purchase invoices)
+// do.
 //
 // A line's save or delete locks the line (or appends it) before the first posting;
 // saving the header locks every line before re-posting any, so an abandoned change
@@ -66,7 +67,7 @@ bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap = da
                   TDbf* propio = nullptr);
 // Saves one line of a stored header: required date, "C"/"R" and an existing vehicle of
 // that type, an existing concept; the cash flag and spreading from the concept (the
-// dates are kept only for a concept that spreads); stock moved through ActuStock.
+// dates are kept only for a concept that spreads).
 bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l);
 bool BorrarLineaGasto(TEmpresa& e, uint32_t recno);
 // Deletes the header and all its lines.

@@ -194,6 +194,53 @@ TEST_F(Operaciones, OtherChargesFollowTheirNoteAndInvoicedNotesStay) {
   expectConsistent();
 }
 
+TEST_F(Operaciones, ExpenseLinesLeaveTheStockOfTheirConceptAlone) {
+  {
+    auto c = e_->GetClone("CONCEP", "CODIGO");
+    ASSERT_TRUE(c->Seek("000001"));
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("CTRLSTOCK", "S");
+    c->PutNumber("STOCK", D("10"));
+    c->RegUnlock();
+  }
+  auto figures = [&] {
+    auto c = e_->GetClone("CONCEP", "CODIGO");
+    EXPECT_TRUE(c->Seek("000001"));
+    return c->GetNumber("STOCK").toString(2) + " " + c->GetNumber("CANVEN").toString(2) + " " +
+           c->GetNumber("IMPVEN").toString(2) + " " + c->GetDate("FULVEN").dtos();
+  };
+  const std::string untouched = figures();
+  ASSERT_EQ(untouched.substr(0, 15), "10.00 0.00 0.00");
+  GastoCab h;
+  h.cPeriodo = "25";
+  ASSERT_TRUE(GuardarGasto(*e_, h));
+  LineaGasto gasoil;
+  gasoil.dFecha = Ymd(2025, 1, 5);
+  gasoil.cCamion = "0001";
+  gasoil.cConcepto = "000001";
+  gasoil.nCantidad = D("4");
+  gasoil.nImporte = D("40");
+  ASSERT_TRUE(GuardarLineaGasto(*e_, h, gasoil));
+  EXPECT_EQ(figures(), untouched);
+  gasoil.nCantidad = D("6");
+  gasoil.nImporte = D("60");
+  ASSERT_TRUE(GuardarLineaGasto(*e_, h, gasoil));
+  h.cConductor = "000001";
+  ASSERT_TRUE(GuardarGasto(*e_, h));  // re-posts every line
+  EXPECT_EQ(figures(), untouched);
+  ASSERT_TRUE(BorrarLineaGasto(*e_, gasoil.nRecno));
+  EXPECT_EQ(figures(), untouched);
+  // The line still reaches the settlement: only the stock stays out of it.
+  LineaGasto otra = gasoil;
+  otra.nRecno = 0;
+  ASSERT_TRUE(GuardarLineaGasto(*e_, h, otra));
+  EXPECT_EQ(liq("C", "0001", "202501").contado[1], D("60"));
+  ui_.expectNoYes("eliminar este documento", true).expectNoYes("Está seguro", true);
+  ASSERT_TRUE(BorrarGasto(*e_, "25", h.cNumero));
+  EXPECT_EQ(figures(), untouched);
+  expectConsistent();
+}
+
 TEST_F(Operaciones, AbandonedSaveLeavesEveryTableAsItWas) {
   ParteDatos s = sheet(Ymd(2025, 3, 10), "300", "100");
   ASSERT_TRUE(GuardarParte(*e_, s));
