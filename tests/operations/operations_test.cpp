@@ -194,6 +194,36 @@ TEST_F(Operaciones, OtherChargesFollowTheirNoteAndInvoicedNotesStay) {
   expectConsistent();
 }
 
+TEST_F(Operaciones, DeletingOneNoteDeletesItsOtherChargesOnly) {
+  ParteDatos s = sheet(Ymd(2025, 2, 3), "100", "0");
+  ASSERT_TRUE(GuardarParte(*e_, s));
+  PorteDatos n1 = note(s, "1", "100"), n2 = note(s, "1", "200");
+  ASSERT_TRUE(GuardarPorte(*e_, n1));
+  ASSERT_TRUE(GuardarPorte(*e_, n2));
+  for (PorteDatos* n : {&n1, &n2}) {
+    OtroConcepto peaje{0, "PEAJE", D("1"), D("12"), D("12")}, espera{0, "ESPERA", D("2"), D("15"), D("30")};
+    ASSERT_TRUE(GuardarOtroConcepto(*e_, n->cPAlbaran, n->cNAlbaran, peaje));
+    ASSERT_TRUE(GuardarOtroConcepto(*e_, n->cPAlbaran, n->cNAlbaran, espera));
+  }
+  ui_.expectNoYes("eliminar este porte", true).expectNoYes("Está seguro", true);
+  ASSERT_TRUE(BorrarPorte(*e_, "25", n1.cNAlbaran));
+  EXPECT_TRUE(OtrosConceptos(*e_, "25", n1.cNAlbaran).empty());
+  EXPECT_EQ(OtrosConceptos(*e_, "25", n2.cNAlbaran).size(), 2u);
+  EXPECT_EQ(BuscarPorte(*e_, "25", n2.cNAlbaran)->nOtros, D("42"));
+  // No other-charge line is left anywhere for the deleted note's key, so a note that
+  // gets its number again starts with none.
+  auto lineas = e_->GetLineas();
+  lineas->SetScope("OC25" + n1.cNAlbaran);
+  lineas->GoTop();
+  EXPECT_TRUE(lineas->Eof());
+  PorteDatos again = note(s, "1", "100");
+  again.cNAlbaran = n1.cNAlbaran;
+  ASSERT_TRUE(GuardarPorte(*e_, again));
+  EXPECT_EQ(again.nOtros, D("0"));
+  EXPECT_EQ(again.nBase, D("100"));
+  expectConsistent();
+}
+
 TEST_F(Operaciones, ExpenseLinesLeaveTheStockOfTheirConceptAlone) {
   {
     auto c = e_->GetClone("CONCEP", "CODIGO");
