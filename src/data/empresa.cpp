@@ -613,39 +613,46 @@ bool TEmpresa::LstDate() {
   return trim(oConfig->GetText("IMPFECHA")) == "S";
 }
 
-void TEmpresa::ActuStock(std::string_view cTipo, bool lAlta, std::string_view cConcepto, const Date& dFecha,
+bool TEmpresa::ActuStock(std::string_view cTipo, bool lAlta, std::string_view cConcepto, const Date& dFecha,
                          const Decimal& nCantidad, Decimal nImporte, std::optional<Decimal> nCambio) {
   if (nCambio) nImporte = (nImporte * *nCambio).round(2);
   const bool entry = cTipo == "EN";
-  if (!entry && cTipo != "GA") return;
+  if (!entry && cTipo != "GA") return true;
   TDbf& c = *oConceptos;
   std::string key(cConcepto.substr(0, 6));
   key.resize(6, ' ');
   std::string previous = c.OrdSetFocus("CODIGO");
-  bool found = c.Seek(key);
-  if (found && c.RegLock(true)) {
-    const bool controlled = trim(c.GetText("CTRLSTOCK")) == "S";
-    const char* qty = entry ? "CANCOM" : "CANVEN";
-    const char* amount = entry ? "IMPCOM" : "IMPVEN";
-    const char* last = entry ? "FULCOM" : "FULVEN";
-    const char* price = entry ? "PREULCOM" : "PREULVEN";
-    // Goods received raise the stock, consumption lowers it; removing does the opposite.
-    Decimal stockMove = (entry == lAlta) ? nCantidad : Decimal() - nCantidad;
-    if (controlled) c.PutNumber("STOCK", c.GetNumber("STOCK") + stockMove);
-    if (lAlta) {
-      c.PutNumber(qty, c.GetNumber(qty) + nCantidad);
-      c.PutNumber(amount, c.GetNumber(amount) + nImporte);
-      if (c.GetDate(last) <= dFecha) {
-        c.PutDate(last, dFecha);
-        c.PutNumber(price, nImporte / nCantidad);
-      }
-    } else {
-      c.PutNumber(qty, c.GetNumber(qty) - nCantidad);
-      c.PutNumber(amount, c.GetNumber(amount) - nImporte);
-    }
-    c.RegUnlock(true);
+  if (!c.Seek(key)) {
+    c.OrdSetFocus(previous);
+    return true;
   }
+  if (!c.RegLock(true)) {
+    c.OrdSetFocus(previous);
+    return false;
+  }
+  const bool controlled = trim(c.GetText("CTRLSTOCK")) == "S";
+  const char* qty = entry ? "CANCOM" : "CANVEN";
+  const char* amount = entry ? "IMPCOM" : "IMPVEN";
+  const char* last = entry ? "FULCOM" : "FULVEN";
+  const char* price = entry ? "PREULCOM" : "PREULVEN";
+  // Goods received raise the stock, consumption lowers it; removing does the opposite.
+  Decimal stockMove = (entry == lAlta) ? nCantidad : Decimal() - nCantidad;
+  if (controlled) c.PutNumber("STOCK", c.GetNumber("STOCK") + stockMove);
+  if (lAlta) {
+    c.PutNumber(qty, c.GetNumber(qty) + nCantidad);
+    c.PutNumber(amount, c.GetNumber(amount) + nImporte);
+    if (c.GetDate(last) <= dFecha) {
+      c.PutDate(last, dFecha);
+      c.PutNumber(price, nImporte / nCantidad);
+    }
+  } else {
+    c.PutNumber(qty, c.GetNumber(qty) - nCantidad);
+    c.PutNumber(amount, c.GetNumber(amount) - nImporte);
+  }
+  c.Commit();
+  c.RegUnlock(true);
   c.OrdSetFocus(previous);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------

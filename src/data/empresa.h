@@ -120,7 +120,11 @@ class TEmpresa {
 
   std::optional<std::string> LstHeading();
   bool LstDate();
-  void ActuStock(std::string_view cTipo, bool lAlta, std::string_view cConcepto, const Date& dFecha,
+  // Moves a concept's purchase ("EN") or consumption ("GA") figures and its stock by one
+  // movement, under the concept's record lock (a lock the caller already holds on
+  // oConceptos is kept). False only when that lock was refused: then nothing changed,
+  // and a document save must be abandoned rather than go on without its movement.
+  bool ActuStock(std::string_view cTipo, bool lAlta, std::string_view cConcepto, const Date& dFecha,
                  const Decimal& nCantidad, Decimal nImporte, std::optional<Decimal> nCambio = {});
 
  private:

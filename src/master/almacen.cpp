@@ -9,22 +9,9 @@
 #include "master/common.h"
 #include "master/conceptos.h"
 #include "master/cuentas.h"
+#include "operations/almacen_rules.h"
 
 namespace korvex::master {
-
-Decimal BaseLinea(const Decimal& importe, const Decimal& tipoIva) {
-  if (tipoIva.sign() >= 0) return importe;
-  return (importe / (Decimal(1) - tipoIva / Decimal(100))).round(2);
-}
-
-Decimal TotalLinea(const Decimal& importe, const Decimal& tipoIva) {
-  if (tipoIva.sign() < 0) return importe;
-  return (importe * (Decimal(1) + tipoIva / Decimal(100))).round(2);
-}
-
-Decimal ImporteLinea(const Decimal& cantidad, const Decimal& precio, const Decimal& dto) {
-  return (cantidad * precio * (Decimal(1) - dto / Decimal(100))).round(2);
-}
 
 namespace {
 
@@ -126,6 +113,39 @@ void TAlmacen::Load() {
 
 void TAlmacen::SaveCab() { TDocForm::SaveCab(); }
 
+bool TAlmacen::Save() {
+  // Every line takes the header's date and supplier (UpdateLines): they are all locked
+  // before the header is written, so that a header is never saved over lines that keep
+  // the old ones.
+  engine::TDbf& l = *oTable2;
+  const bool eof = l.Eof();
+  const uint32_t rec = l.Recno();
+  std::vector<uint32_t> held;
+  auto release = [&] {
+    for (uint32_t r : held) {
+      l.Goto(r);
+      l.RegUnlock(true);
+    }
+    if (!eof) l.Goto(rec);
+  };
+  if (!forms::IsNewMarker(KeyValue())) {
+    auto all = oEmpresa->GetLineas();
+    all->SetScope(LinesKey());
+    for (all->GoTop(); !all->Eof(); all->Skip()) {
+      l.Goto(all->Recno());
+      if (!l.RegLock(true)) {
+        release();
+        Load();
+        return false;
+      }
+      held.push_back(all->Recno());
+    }
+  }
+  const bool ok = TDocForm::Save();
+  release();
+  return ok;
+}
+
 void TAlmacen::UpdateLines() {
   engine::TDbf& l = *oTable2;
   const std::string key = LinesKey();
@@ -173,13 +193,15 @@ void TAlmacen::ActuCab() {
   t.RegUnlock(true);
 }
 
+operations::EntradaCab TAlmacen::Cabecera() const {
+  return {Periodo(), Numero(), oFecha->GetDate(), oCodPro->Value()};
+}
+
 bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
   // The row's values, checked before anything is written.
-  std::string concepto = kit::KEdit::zeroFill(Trim(grid.ValueCp(kConcepto)), 6);
-  if (concepto.empty() || !ExisteClave(*oConceptos, concepto)) {
-    ui().alert(concepto.empty() ? "Falta el código del concepto." : "El concepto \"" + concepto + "\" no existe.");
-    return false;
-  }
+  operations::LineaEntrada l;
+  l.cConcepto = kit::KEdit::zeroFill(Trim(grid.ValueCp(kConcepto)), 6);
+  l.cDescri = grid.ValueCp(kDescri);
   Decimal n[7];
   for (int c = kCantidad; c <= kTipoIva; ++c) {
     auto v = parseNumber(grid.ValueCp(c), kPics[c]);
@@ -189,54 +211,47 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
     }
     n[c] = *v;
   }
-  if (!BeginLine(grid, nNewRecord)) return false;
-  engine::TDbf& l = *oTable2;
-  const bool sameConcept = nNewRecord == 0 && Trim(l.GetText("CONCEPTO")) == concepto;
-  Decimal oldBase, oldTotal;
+  l.nCantidad = n[kCantidad];
+  l.nPrecio = n[kPrecio];
+  l.nDto = n[kDto];
+  l.nImporte = n[kImporte];
+  l.nTipoIva = n[kTipoIva];
+  engine::TDbf& lineas = *oTable2;
+  std::function<void(engine::TDbf&)> numerar;
   if (nNewRecord == 0) {
-    oldBase = BaseLinea(l.GetNumber("IMPORTE"), l.GetNumber("TIPOIVA"));
-    oldTotal = TotalLinea(l.GetNumber("IMPORTE"), l.GetNumber("TIPOIVA"));
-    oEmpresa->ActuStock("EN", false, l.GetText("CONCEPTO"), l.GetDate("FECHA"), l.GetNumber("CANTIDAD"),
-                        l.GetNumber("IMPORTE"));
+    l.nRecno = lineas.Recno();
+  } else {
+    // A new row goes after the row it was appended to, or before the one it was
+    // inserted at.
+    const std::string anchor = grid.AnchorRow() >= 0 && !lineas.Eof() ? lineas.GetText("NLINEA") : "000000";
+    numerar = [this, anchor, nNewRecord](engine::TDbf&) { Renumerar(anchor, nNewRecord); };
   }
-  // The concept's name and last price fill what the row leaves empty.
-  std::string descri = grid.ValueCp(kDescri);
-  oConceptos->Seek(concepto);
-  if (!(sameConcept && !Trim(descri).empty()) && Trim(descri).empty()) descri = oConceptos->GetText("NOMBRE");
-  if (n[kPrecio].isZero() && !sameConcept) n[kPrecio] = oConceptos->GetNumber("PREULCOM");
-  // An amount typed with no price gives the price; otherwise the amount follows
-  // quantity, price and discount.
-  if (n[kPrecio].isZero() && !n[kImporte].isZero() && !n[kCantidad].isZero() && n[kDto] < Decimal(100))
-    n[kPrecio] = (n[kImporte] / ((Decimal(1) - n[kDto] / Decimal(100)) * n[kCantidad])).round(3);
-  else
-    n[kImporte] = ImporteLinea(n[kCantidad], n[kPrecio], n[kDto]);
-  l.PutText("CONCEPTO", concepto);
-  l.PutText("DESCRI", descri);
-  l.PutNumber("CANTIDAD", n[kCantidad]);
-  l.PutNumber("PRECIO", n[kPrecio]);
-  l.PutNumber("DTO", n[kDto]);
-  l.PutNumber("IMPORTE", n[kImporte]);
-  l.PutNumber("TIPOIVA", n[kTipoIva]);
-  l.PutDate("FECHA", oFecha->GetDate());
-  l.PutText("CODPRO", oCodPro->Value());
-  oEmpresa->ActuStock("EN", true, concepto, oFecha->GetDate(), n[kCantidad], n[kImporte]);
-  EndLine(nNewRecord);
-  nBase += BaseLinea(n[kImporte], n[kTipoIva]) - oldBase;
-  nTotal += TotalLinea(n[kImporte], n[kTipoIva]) - oldTotal;
-  nIVA = nTotal - nBase;
-  ActuCab();
-  return true;
+  const bool ok = operations::GuardarLineaEntrada(*oEmpresa, Cabecera(), l, &Table(), oTable2.get(), numerar);
+  GetTotales();
+  return ok;
 }
 
 void TAlmacen::BorraLin() {
-  engine::TDbf& l = *oTable2;
-  oEmpresa->ActuStock("EN", false, l.GetText("CONCEPTO"), l.GetDate("FECHA"), l.GetNumber("CANTIDAD"),
-                      l.GetNumber("IMPORTE"));
-  nBase -= BaseLinea(l.GetNumber("IMPORTE"), l.GetNumber("TIPOIVA"));
-  nTotal -= TotalLinea(l.GetNumber("IMPORTE"), l.GetNumber("TIPOIVA"));
-  nIVA = nTotal - nBase;
-  l.Delete();
-  ActuCab();
+  // A line whose concept cannot be locked stays, with its movement (the user was asked).
+  if (oTable2->Eof()) return;
+  operations::BorrarLineaEntrada(*oEmpresa, Cabecera(), oTable2->Recno(), &Table(), oTable2.get());
+  GetTotales();
+}
+
+void TAlmacen::Borrar(bool lSilent) {
+  engine::TDbf& t = Table();
+  if (!t.lOpened || t.Eof() || !InGroup()) return;
+  if ((t.GetText("PERIODO") + t.GetText(cKeyField)).compare(0, cOldValue.size(), cOldValue) != 0) return;
+  if (!Acceder('B', true)) return;
+  if (!lSilent && !(ui().noYes("¿ Desea eliminar este documento ?") && ui().noYes("¿ Está seguro ?"))) return;
+  // The whole entry with every line and the stock they moved, or nothing.
+  const bool done = operations::BorrarEntrada(*oEmpresa, t.GetText("PERIODO"), t.GetText(cKeyField), &t, oTable2.get());
+  Unlock();
+  if (done) {
+    Siguiente();
+    return;
+  }
+  Reset();
 }
 
 void TAlmacen::CloseFiles() {

@@ -13,6 +13,7 @@
 #include "forms/tdocform.h"
 #include "forms/tfolderform.h"
 #include "kit/controls.h"
+#include "operations/almacen_rules.h"
 #include "settlements/liquidac.h"
 
 namespace korvex::master {
@@ -33,6 +34,7 @@ class TConceptos : public forms::TFolderForm {
   kit::KEdit* oProveed = nullptr;
   QLabel* oNombreProveedor = nullptr;
   kit::KCombo* oExplotacion = nullptr;
+  kit::KCheck* oRepartir = nullptr;
   kit::KMemo* oObserva = nullptr;
   // The figures page, read-only.
   kit::KEdit *oStock = nullptr, *oCanCom = nullptr, *oImpCom = nullptr, *oFUlCom = nullptr,
@@ -53,12 +55,10 @@ class TConceptos : public forms::TFolderForm {
   std::unique_ptr<engine::TDbf> oProveedores;
 };
 
-// Line arithmetic shared with purchase invoices: base and total of a line of amount
-// `importe` and VAT rate `tipoIva` (negative: the amount includes the VAT).
-Decimal BaseLinea(const Decimal& importe, const Decimal& tipoIva);
-Decimal TotalLinea(const Decimal& importe, const Decimal& tipoIva);
-// The amount of quantity × price less the discount, to cents.
-Decimal ImporteLinea(const Decimal& cantidad, const Decimal& precio, const Decimal& dto);
+// Line arithmetic shared with purchase invoices (operations/almacen_rules.h).
+using operations::BaseLinea;
+using operations::ImporteLinea;
+using operations::TotalLinea;
 
 class TAlmacen : public forms::TDocForm {
  public:
@@ -73,11 +73,14 @@ class TAlmacen : public forms::TDocForm {
   void Init() override;
   void Load() override;
   void SaveCab() override;
+  bool Save() override;
   void UpdateLines() override;
   void GetTotales() override;
   void ActuCab();
   bool SaveLin(kit::KBrowse& grid, int nNewRecord) override;
   void BorraLin() override;
+  using TDocForm::Borrar;
+  void Borrar(bool lSilent) override;
   void Listado() override {}
 
  protected:
@@ -86,6 +89,7 @@ class TAlmacen : public forms::TDocForm {
 
  private:
   void ShowTotals();
+  operations::EntradaCab Cabecera() const;
   std::unique_ptr<engine::TDbf> oProveedores, oConceptos;
 };
 

@@ -2,6 +2,7 @@
 // a temporary company.
 #include "forms/numbering.h"
 #include "master/clientes.h"
+#include "master/common.h"
 #include "master/conceptos.h"
 #include "master/tarifas.h"
 #include "window_fixture.h"
@@ -130,6 +131,122 @@ TEST_F(StockTest, UnknownConceptIsRefused) {
   EXPECT_EQ(figures("000001").cancom, Decimal(0));
   auto lines = emp_->GetLineas();
   EXPECT_FALSE(lines->Seek("AL" + w->CurrentKey()));  // nothing written
+}
+
+
+TEST_F(StockTest, ALockedConceptLeavesTheWholeEntryAsItWas) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  row(w, "1", "10", "125,00", 1);
+  const std::string entryKey = "AL" + w->CurrentKey();
+  auto lineas = [&] {
+    std::string out;
+    auto l = emp_->GetLineas();
+    l->SetScope(entryKey);
+    for (l->GoTop(); !l->Eof(); l->Skip())
+      out += Trim(l->GetText("CONCEPTO")) + " " + l->GetNumber("CANTIDAD").toString(2) + " " +
+             l->GetNumber("IMPORTE").toString(2) + ";";
+    return out;
+  };
+  const Figures before = figures("000001"), headBefore = header(w);
+  const std::string linesBefore = lineas();
+  ASSERT_EQ(linesBefore, "000001 10.00 125.00;");
+  const uint32_t records = emp_->oLineas->RecCount();
+  auto unchanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const Figures f = figures("000001"), h = header(w);
+    EXPECT_EQ(f.stock, before.stock);
+    EXPECT_EQ(f.cancom, before.cancom);
+    EXPECT_EQ(f.impcom, before.impcom);
+    EXPECT_EQ(h.stock, headBefore.stock);    // BASE
+    EXPECT_EQ(h.impcom, headBefore.impcom);  // TOTAL
+    EXPECT_EQ(lineas(), linesBefore);
+    EXPECT_EQ(emp_->oLineas->RecCount(), records);
+  };
+
+  // Another workstation has the concept open: every change is given up whole.
+  engine::TDbf::SetSleepHook([](int) {});
+  auto other = emp_->GetConceptos();
+  ASSERT_TRUE(other->Seek("000001"));
+  ASSERT_TRUE(other->RegLock());
+
+  w->oLineas->setCurrentIndex(w->oLineas->model()->index(0, 2));
+  w->oLineas->SetValue(2, "8");
+  w->oLineas->SetValue(5, "100,00");
+  ui_.expectYesNo("bloqueado", false);
+  EXPECT_FALSE(w->oLineas->CommitRow());
+  w->oLineas->CancelRow();
+  unchanged("line changed");
+
+  w->oLineas->AppendRow();
+  w->oLineas->SetValue(0, "1");
+  w->oLineas->SetValue(2, "2");
+  w->oLineas->SetValue(5, "30");
+  ui_.expectYesNo("bloqueado", false);
+  EXPECT_FALSE(w->oLineas->CommitRow());
+  w->oLineas->CancelRow();
+  unchanged("line added");
+
+  w->oLineas->setCurrentIndex(w->oLineas->model()->index(0, 0));
+  ui_.expectNoYes("eliminar esta línea", true).expectYesNo("bloqueado", false);
+  w->DeleteLin();
+  unchanged("line deleted");
+
+  ui_.expectYesNo("bloqueado", false);
+  w->Borrar(true);
+  unchanged("entry deleted");
+
+  // Free again: the entry goes with its movement.
+  other->RegUnlock();
+  w->Borrar(true);
+  EXPECT_EQ(lineas(), "");
+  EXPECT_EQ(figures("000001").stock, Decimal(0));
+  EXPECT_EQ(figures("000001").cancom, Decimal(0));
+  EXPECT_FALSE(emp_->GetCompras()->Seek(entryKey));
+  engine::TDbf::SetSleepHook(nullptr);
+}
+
+TEST_F(StockTest, TypedAmountIsKeptAndABlankPriceTakesTheLastPurchasePrice) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  row(w, "1", "10", "125,00", 1);  // the concept's last purchase price becomes 12.5
+  struct {
+    const char *qty, *price, *amount;  // as typed ("" left blank)
+    const char *qtyStored, *priceStored, *amountStored;
+  } cases[] = {
+      {"4", "", "60", "4", "12.5", "60"},      // the typed amount stays
+      {"4", "", "", "4", "12.5", "50"},        // a blank amount follows quantity and price
+      {"", "", "25", "2", "12.5", "25"},       // quantity from the typed amount
+      {"3", "11", "40", "3", "11", "40"},      // all three typed: all three kept
+  };
+  auto l = emp_->GetLineas();
+  l->SetScope("AL" + w->CurrentKey());
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.qty) + "/" + c.price + "/" + c.amount);
+    {  // every case starts from the same last purchase price
+      auto c = emp_->GetConceptos();
+      ASSERT_TRUE(c->Seek("000001"));
+      ASSERT_TRUE(c->RegLock());
+      c->PutNumber("PREULCOM", D("12.5"));
+      c->RegUnlock();
+    }
+    w->oLineas->AppendRow();
+    w->oLineas->SetValue(0, "1");
+    w->oLineas->SetValue(2, c.qty);
+    w->oLineas->SetValue(3, c.price);
+    w->oLineas->SetValue(5, c.amount);
+    ASSERT_TRUE(w->oLineas->CommitRow());
+    l->GoBottom();  // the row appended last
+    EXPECT_EQ(l->GetNumber("CANTIDAD"), D(c.qtyStored));
+    EXPECT_EQ(l->GetNumber("PRECIO"), D(c.priceStored));
+    EXPECT_EQ(l->GetNumber("IMPORTE"), D(c.amountStored));
+  }
+  // Changing only the description of a line keeps its amount.
+  w->oLineas->setCurrentIndex(w->oLineas->model()->index(w->oLineas->RowCount() - 1, 1));
+  w->oLineas->SetValue(1, "OTRA DESCRIPCION");
+  ASSERT_TRUE(w->oLineas->CommitRow());
+  l->GoBottom();
+  EXPECT_EQ(Trim(l->GetText("DESCRI")), "OTRA DESCRIPCION");
+  EXPECT_EQ(l->GetNumber("IMPORTE"), D("40"));
+  EXPECT_EQ(figures("000001").impcom, D("125") + D("60") + D("50") + D("25") + D("40"));
 }
 
 
