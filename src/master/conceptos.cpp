@@ -1,5 +1,6 @@
 #include "master/conceptos.h"
 
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "core/codepage.h"
@@ -42,7 +43,7 @@ void TConceptos::Initialize() {
   Row("");
   Check("Contado", "CONTADO");
   Check("Ctrl.Stock", "CTRLSTOCK");
-  Check("Repartir", "REPARTIR");
+  oRepartir = Check("Repartir", "REPARTIR");
   EndRow();
   Edit("Cta.Contab.", "CONTA", 10, "@K");
   oObserva = Memo("Observac.", "OBSERVA");
@@ -115,11 +116,41 @@ void TConceptos::Load() {
   ValidProveed();
 }
 
+namespace {
+
+// The progress of re-posting a concept's lines; shown only when it takes a while.
+class RepostProgress : public data::ProgressSink {
+ public:
+  explicit RepostProgress(QWidget* parent) : dlg_(parent) {
+    dlg_.setWindowTitle("Conceptos de gastos");
+    dlg_.setCancelButton(nullptr);
+    dlg_.setMinimumDuration(500);
+    dlg_.setWindowModality(Qt::WindowModal);
+  }
+  void log(std::string text) override { dlg_.setLabelText(QString::fromStdString(cp1252::toUtf8(text)).trimmed()); }
+  void progress(int done, int total) override {
+    dlg_.setMaximum(total);
+    dlg_.setValue(done);
+  }
+
+ private:
+  QProgressDialog dlg_;
+};
+
+}  // namespace
+
 bool TConceptos::Save() {
   RecortarMemo(oObserva);
   const int i = oExplotacion->currentIndex();
   Table().PutText("EXPLOT", i < 0 ? std::string("00") : forms::ZeroFilled(i + 1, 2));
-  return TFolderForm::Save();
+  // A stored concept whose group or spreading changes carries its expense lines'
+  // postings over to the new group (or notes their months pending recomputation).
+  settlements::ConceptoLiq nuevo;
+  nuevo.grupo = i < 0 ? 0 : i + 1;
+  nuevo.repartir = oRepartir->Value();
+  RepostProgress progress(this);
+  return settlements::GuardarConcepto(*oEmpresa, Table().GetText("CODIGO"), nuevo,
+                                      [this] { return TFolderForm::Save(); }, progress);
 }
 
 void TConceptos::CloseFiles() {

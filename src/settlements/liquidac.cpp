@@ -680,4 +680,88 @@ void MarcarPendientes(TEmpresa& e) {
   removeMarks(*e.oLiquid, written);
 }
 
+bool AnotarPendientes(TEmpresa& e, const std::set<MesVehiculo>& meses) {
+  if (meses.empty()) return true;
+  return changeMarks(*e.oLiquid, [&](Marks& m) {
+    bool changed = false;
+    for (const MesVehiculo& x : meses) changed = m.insert(x).second || changed;
+    return changed;
+  });
+}
+
+// ---- a concept's group or spreading changed ------------------------------------------
+
+namespace {
+
+std::string mesTexto(const std::string& mes) {
+  return mes.size() == 6 ? mes.substr(4, 2) + "/" + mes.substr(0, 4) : mes;
+}
+
+}  // namespace
+
+bool GuardarConcepto(TEmpresa& e, const std::string& codigo, const ConceptoLiq& nuevo,
+                     const std::function<bool()>& guardar, data::ProgressSink& progress) {
+  Liquidador L(e);
+  const ConceptoLiq antes = L.Concepto(codigo);
+  if (blank(codigo) || (antes.grupo == nuevo.grupo && antes.repartir == nuevo.repartir)) return guardar();
+  // The concept's expense lines, each with the month of its trip sheet.
+  std::vector<std::pair<LineaGastoLiq, std::string>> lines;
+  auto readLines = [&] {
+    lines.clear();
+    TDbf& l = L.lineas();
+    l.OrdSetFocus("CONCEPTO");
+    l.SetScope(padded(codigo, 6));
+    for (l.GoTop(); !l.Eof(); l.Skip())
+      if (l.GetText("TIPO") == "GA") lines.emplace_back(LeerLineaGasto(l), std::string());
+    l.ClearScope();
+    l.OrdSetFocus("NUMERO");
+    for (auto& [line, mes] : lines) mes = L.MesParte(line.pparte, line.nparte);
+  };
+  readLines();
+  if (lines.empty()) return guardar();
+
+  LiqLock lock(e);
+  // Read again under the lock: a line posted meanwhile elsewhere is moved too.
+  if (lock.held()) readLines();
+  if (!lock.held()) {
+    if (!guardar()) return false;
+    const ConceptoLiq despues = L.Concepto(codigo);
+    std::set<MesVehiculo> meses;
+    for (const auto& [line, mes] : lines)
+      for (const ConceptoLiq& c : {antes, despues})
+        for (const Apunte& a : AportacionGasto(line, c, mes)) meses.insert({a.cr, a.codigo, a.mes});
+    const bool noted = AnotarPendientes(e, meses);
+    std::string list;
+    int shown = 0;
+    for (const auto& [cr, vehiculo, mes] : meses) {
+      if (++shown > 8) {
+        list += "\r\n...";
+        break;
+      }
+      list += std::string("\r\n") + (cr == "R" ? "Remolque " : "Camión ") + trimRight(vehiculo) + ", " + mesTexto(mes);
+    }
+    ui().alert("El concepto se ha grabado, pero no se ha podido actualizar la liquidación mensual\r\n"
+               "con su nuevo grupo o reparto." +
+               std::string(noted ? "\r\nEstos meses quedan pendientes de recalcular:"
+                                 : "\r\nTampoco se han podido anotar como pendientes de recalcular;\r\n"
+                                   "recalcule desde la liquidación de cada vehículo:") +
+               list);
+    return true;
+  }
+  if (!guardar()) return false;
+  const ConceptoLiq despues = L.Concepto(codigo);
+  progress.label("Actualizando la liquidación mensual con el concepto " + trimRight(codigo) + "...");
+  Apuntes quitar, poner;
+  const int total = static_cast<int>(lines.size());
+  int done = 0;
+  for (const auto& [line, mes] : lines) {
+    for (Apunte& a : AportacionGasto(line, antes, mes)) quitar.push_back(std::move(a));
+    for (Apunte& a : AportacionGasto(line, despues, mes)) poner.push_back(std::move(a));
+    progress.progress(++done, total);
+  }
+  L.Aplicar(false, quitar);
+  L.Aplicar(true, poner);
+  return true;
+}
+
 }  // namespace korvex::settlements

@@ -43,6 +43,7 @@
 // closing the program before it could be marked, and every workstation sees it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,7 @@
 #include "core/decimal.h"
 #include "data/empresa.h"
 #include "data/numbering.h"
+#include "data/progress.h"
 #include "engine/tdbf.h"
 
 namespace korvex::settlements {
@@ -224,5 +226,23 @@ std::set<MesVehiculo> PendientesRecalcular(const TEmpresa& e);
 // Tries (without asking anybody) to mark the pending months RECALCULAR in LIQUID;
 // exactly those marked leave the list.
 void MarcarPendientes(TEmpresa& e);
+// Adds months to the list (asking to retry while another workstation changes it).
+// False when they could not be noted.
+bool AnotarPendientes(TEmpresa& e, const std::set<MesVehiculo>& meses);
+
+// ---- a concept's group or spreading changed ----------------------------------------
+
+// A concept's group (EXPLOT) and spreading (REPARTIR) decide where each of its expense
+// lines counts, so changing them while lines use the concept must move what those lines
+// contributed: otherwise a later change of a line would subtract from the new group
+// what was added to the old one. `guardar` writes the concept (the window's save); when
+// `nuevo` differs from the concept as stored and lines use it, the save runs under the
+// settlement lock, and then every line's contribution under the old group and flag
+// leaves and its contribution under the concept as saved arrives, reported to
+// `progress`. When the settlement lock cannot be had, the concept is saved all the same,
+// the months the lines reach (before and after) are noted pending recomputation and the
+// user is told. False only when `guardar` failed (nothing was re-posted then).
+bool GuardarConcepto(TEmpresa& e, const std::string& codigo, const ConceptoLiq& nuevo,
+                     const std::function<bool()>& guardar, data::ProgressSink& progress);
 
 }  // namespace korvex::settlements
