@@ -118,23 +118,27 @@ void TConceptos::Load() {
 
 namespace {
 
-// The progress of re-posting a concept's lines; shown only when it takes a while.
+// The progress of re-posting a concept's lines: a dialog made only once there is
+// progress to show (none when the concept has no lines to move), shown when it lasts.
 class RepostProgress : public data::ProgressSink {
  public:
-  explicit RepostProgress(QWidget* parent) : dlg_(parent) {
-    dlg_.setWindowTitle("Conceptos de gastos");
-    dlg_.setCancelButton(nullptr);
-    dlg_.setMinimumDuration(500);
-    dlg_.setWindowModality(Qt::WindowModal);
-  }
-  void log(std::string text) override { dlg_.setLabelText(QString::fromStdString(cp1252::toUtf8(text)).trimmed()); }
+  explicit RepostProgress(QWidget* parent) : parent_(parent) {}
+  // UTF-8, as every sink gets it.
+  void log(std::string text) override { text_ = QString::fromStdString(text).trimmed(); }
   void progress(int done, int total) override {
-    dlg_.setMaximum(total);
-    dlg_.setValue(done);
+    if (!dlg_) {
+      dlg_ = std::make_unique<QProgressDialog>(text_, QString(), 0, total, parent_);
+      dlg_->setWindowTitle("Conceptos de gastos");
+      dlg_->setMinimumDuration(500);
+      dlg_->setWindowModality(Qt::WindowModal);
+    }
+    dlg_->setValue(done);
   }
 
  private:
-  QProgressDialog dlg_;
+  QWidget* parent_;
+  QString text_;
+  std::unique_ptr<QProgressDialog> dlg_;
 };
 
 }  // namespace
