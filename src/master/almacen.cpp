@@ -1,4 +1,9 @@
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+
+#include <map>
+#include <optional>
+#include <set>
 
 #include "core/codepage.h"
 #include "core/picture.h"
@@ -62,6 +67,19 @@ void TAlmacen::Initialize() {
     cols.push_back(std::move(c));
   }
   Lines(cols, 10);
+  // The line rule runs as each cell is left, and never writes over a cell the clerk
+  // typed in this row.
+  connect(oLineas->model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& at, const QModelIndex&) {
+    if (!lPoniendoCeldas) aTecleadas.insert(at.column());
+  });
+  connect(oLineas->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& cur, const QModelIndex& prev) {
+            if (!prev.isValid() || !cur.isValid() || cur.row() != prev.row()) {
+              aTecleadas.clear();
+              return;
+            }
+            if (cur.column() != prev.column() && oLineas->IsEditingRow()) DejarCelda(prev.column());
+          });
   Row("Base Imp.");
   auto total = [this](const QString& label) {
     auto* l = new QLabel(this);
@@ -197,6 +215,46 @@ operations::EntradaCab TAlmacen::Cabecera() const {
   return {Periodo(), Numero(), oFecha->GetDate(), oCodPro->Value()};
 }
 
+void TAlmacen::DejarCelda(int col) {
+  static const std::map<int, operations::CeldaEntrada> kCeldas = {
+      {kConcepto, operations::CeldaEntrada::kConcepto}, {kDescri, operations::CeldaEntrada::kDescri},
+      {kCantidad, operations::CeldaEntrada::kCantidad}, {kPrecio, operations::CeldaEntrada::kPrecio},
+      {kDto, operations::CeldaEntrada::kDto},           {kImporte, operations::CeldaEntrada::kImporte}};
+  const auto celda = kCeldas.find(col);
+  if (celda == kCeldas.end()) return;
+  kit::KBrowse& g = *oLineas;
+  operations::LineaEntrada l;
+  l.cConcepto = kit::KEdit::zeroFill(Trim(g.ValueCp(kConcepto)), 6);
+  l.cDescri = g.ValueCp(kDescri);
+  Decimal* numbers[] = {nullptr, nullptr, &l.nCantidad, &l.nPrecio, &l.nDto, &l.nImporte};
+  for (int c = kCantidad; c <= kImporte; ++c) {
+    auto v = parseNumber(g.ValueCp(c), kPics[c]);
+    if (!v) return;  // the save tells what is wrong with it
+    *numbers[c] = *v;
+  }
+  std::set<operations::CeldaEntrada> tecleadas;
+  for (int c : aTecleadas)
+    if (auto t = kCeldas.find(c); t != kCeldas.end() && c != col) tecleadas.insert(t->second);
+  std::optional<operations::LineaEntrada> guardada;
+  if (g.EditKind() == 0 && !oTable2->Eof()) guardada = operations::LeerLineaEntrada(*oEmpresa, oTable2->Recno());
+  std::string nombre;
+  Decimal preUlCom;
+  if (celda->second == operations::CeldaEntrada::kConcepto) {
+    if (l.cConcepto.empty() || !oConceptos->Seek(l.cConcepto)) return;
+    nombre = Trim(oConceptos->GetText("NOMBRE"));
+    preUlCom = oConceptos->GetNumber("PREULCOM");
+  }
+  const operations::LineaEntrada antes = l;
+  operations::ValidCeldaEntrada(l, celda->second, tecleadas, guardada ? &*guardada : nullptr, nombre, preUlCom);
+  lPoniendoCeldas = true;
+  if (l.cDescri != antes.cDescri) g.SetValue(kDescri, QString::fromStdString(cp1252::toUtf8(Trim(l.cDescri))));
+  const Decimal before[] = {{}, {}, antes.nCantidad, antes.nPrecio, antes.nDto, antes.nImporte};
+  for (int c = kCantidad; c <= kImporte; ++c)
+    if (*numbers[c] != before[c])
+      g.SetValue(c, QString::fromStdString(cp1252::toUtf8(Trim(transform(*numbers[c], kPics[c])))));
+  lPoniendoCeldas = false;
+}
+
 bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
   // The row's values, checked before anything is written.
   operations::LineaEntrada l;
@@ -227,6 +285,7 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
     numerar = [this, anchor, nNewRecord](engine::TDbf&) { Renumerar(anchor, nNewRecord); };
   }
   const bool ok = operations::GuardarLineaEntrada(*oEmpresa, Cabecera(), l, &Table(), oTable2.get(), numerar);
+  if (ok) aTecleadas.clear();
   GetTotales();
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,11 @@ class TAlmacen : public forms::TDocForm {
 
  private:
   void ShowTotals();
+  // The line rule on leaving column `col` of the row being edited.
+  void DejarCelda(int col);
   operations::EntradaCab Cabecera() const;
+  std::set<int> aTecleadas;  // columns the clerk typed in, in the row being edited
+  bool lPoniendoCeldas = false;
   std::unique_ptr<engine::TDbf> oProveedores, oConceptos;
 };
 

@@ -95,6 +95,27 @@ Decimal ImporteLinea(const Decimal& cantidad, const Decimal& precio, const Decim
   return (cantidad * precio * (Decimal(1) - dto / kCien)).round(2);
 }
 
+void ValidCeldaEntrada(LineaEntrada& l, CeldaEntrada dejada, const std::set<CeldaEntrada>& tecleadas,
+                       const LineaEntrada* guardada, const std::string& nombre, const Decimal& preUlCom) {
+  auto libre = [&](CeldaEntrada c) { return tecleadas.count(c) == 0; };
+  if (dejada == CeldaEntrada::kConcepto) {
+    const bool mismo = guardada != nullptr && Pad(Trim(guardada->cConcepto), 6) == Pad(Trim(l.cConcepto), 6);
+    if (libre(CeldaEntrada::kDescri) && !(mismo && !Blank(l.cDescri))) l.cDescri = nombre;
+    if (libre(CeldaEntrada::kPrecio) && !(mismo && !l.nPrecio.isZero())) l.nPrecio = preUlCom;
+    return;
+  }
+  if (dejada == CeldaEntrada::kDescri || (l.nCantidad.isZero() && l.nPrecio.isZero())) return;
+  const Decimal neto = Decimal(1) - l.nDto / kCien;
+  if (dejada != CeldaEntrada::kImporte) {
+    if (libre(CeldaEntrada::kImporte)) l.nImporte = ImporteLinea(l.nCantidad, l.nPrecio, l.nDto);
+  } else if (l.nPrecio.isZero()) {
+    if (libre(CeldaEntrada::kPrecio) && !l.nCantidad.isZero() && neto.sign() > 0)
+      l.nPrecio = (l.nImporte / (neto * l.nCantidad)).round(3);
+  } else if (libre(CeldaEntrada::kCantidad) && neto.sign() > 0) {
+    l.nCantidad = (l.nImporte / (neto * l.nPrecio)).round(3);
+  }
+}
+
 void CompletarLineaEntrada(LineaEntrada& l, const LineaEntrada* previa, const std::string& nombre,
                            const Decimal& preUlCom) {
   if (Blank(l.cDescri)) l.cDescri = nombre;

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ Decimal BaseLinea(const Decimal& importe, const Decimal& tipoIva);
 Decimal TotalLinea(const Decimal& importe, const Decimal& tipoIva);
 // quantity x price less the discount, to cents.
 Decimal ImporteLinea(const Decimal& cantidad, const Decimal& precio, const Decimal& dto);
+
+// The line rule on leaving a cell. Leaving the concept: the description takes the
+// concept's name and the price its last purchase price, except that a line keeping its
+// stored concept keeps a description and a price it has. Leaving quantity, price or
+// discount (when quantity or price is not 0): amount := quantity x price less the
+// discount. Leaving the amount: with no price, the price follows from it; otherwise the
+// quantity does (discount below 100). A cell the clerk typed in (`tecleadas`) is never
+// written. `guardada`: the line as stored (nullptr for a new one).
+enum class CeldaEntrada { kConcepto, kDescri, kCantidad, kPrecio, kDto, kImporte };
+void ValidCeldaEntrada(LineaEntrada& l, CeldaEntrada dejada, const std::set<CeldaEntrada>& tecleadas,
+                       const LineaEntrada* guardada, const std::string& nombre, const Decimal& preUlCom);
 
 // What a save fills in a line, never replacing a value the clerk typed: a blank
 // description takes the concept's name, a blank price the concept's last purchase

@@ -1,5 +1,6 @@
 // Store entries moving a concept's figures, clients, and the price tables, driven on
 // a temporary company.
+#include "core/picture.h"
 #include "forms/numbering.h"
 #include "master/clientes.h"
 #include "master/common.h"
@@ -247,6 +248,50 @@ TEST_F(StockTest, TypedAmountIsKeptAndABlankPriceTakesTheLastPurchasePrice) {
   EXPECT_EQ(Trim(l->GetText("DESCRI")), "OTRA DESCRIPCION");
   EXPECT_EQ(l->GetNumber("IMPORTE"), D("40"));
   EXPECT_EQ(figures("000001").impcom, D("125") + D("60") + D("50") + D("25") + D("40"));
+}
+
+
+TEST_F(StockTest, EachCellLeftFollowsTheLineRuleAndKeepsWhatWasTyped) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  row(w, "1", "10", "125,00", 1);  // last purchase price 12.5
+  kit::KBrowse& g = *w->oLineas;
+  auto leave = [&](int from, int to) {  // the clerk moves from one cell to the next
+    g.setCurrentIndex(g.model()->index(g.currentIndex().row(), from));
+    g.setCurrentIndex(g.model()->index(g.currentIndex().row(), to));
+  };
+  auto number = [&](int col) {
+    auto n = parseNumber(g.ValueCp(col), "@E 9,999,999.9999");
+    return n ? *n : Decimal(-1);
+  };
+  g.AppendRow();
+  g.SetValue(0, "1");
+  leave(0, 1);
+  EXPECT_EQ(Trim(g.ValueCp(1)), "NEUMATICOS");
+  EXPECT_EQ(number(3), D("12.5"));
+  g.SetValue(2, "4");
+  leave(2, 3);
+  EXPECT_EQ(number(5), D("50"));  // the amount follows quantity and price
+  g.SetValue(5, "60");
+  leave(5, 6);
+  EXPECT_EQ(number(2), D("4"));  // typed: kept
+  EXPECT_EQ(number(3), D("12.5"));
+  ASSERT_TRUE(g.CommitRow());
+
+  // No quantity typed: the amount gives it (at the new last price, 15).
+  g.AppendRow();
+  g.SetValue(0, "1");
+  leave(0, 5);
+  g.SetValue(5, "30");
+  leave(5, 6);
+  EXPECT_EQ(number(2), D("2"));
+  ASSERT_TRUE(g.CommitRow());
+  auto l = emp_->GetLineas();
+  l->SetScope("AL" + w->CurrentKey());
+  std::string stored;
+  for (l->GoTop(); !l->Eof(); l->Skip())
+    stored += l->GetNumber("CANTIDAD").toString(2) + " " + l->GetNumber("PRECIO").toString(2) + " " +
+              l->GetNumber("IMPORTE").toString(2) + ";";
+  EXPECT_EQ(stored, "10.00 12.50 125.00;4.00 12.50 60.00;2.00 15.00 30.00;");
 }
 
 
