@@ -187,7 +187,7 @@ bool GuardarParte(TEmpresa& e, ParteDatos& p, const data::GapQuestion& askGap, T
   HeldLocks sheetLock(*partes), noteLocks(*portes);
   const bool isNew = data::IsNewMarker(p.cNumero) || !partes->Seek(key(p.cPeriodo, p.cNumero));
   if (!isNew) {
-    if (!sheetLock.Lock(partes->Recno())) return false;
+    if (!sheetLock.Lock(partes->Recno(), key(p.cPeriodo, p.cNumero))) return false;
     // Every note is locked before any income is removed: a note that cannot be taken
     // abandons the save with nothing changed.
     for (uint32_t r : RecnosInScope(*portes, key(p.cPeriodo, p.cNumero)))
@@ -273,7 +273,7 @@ bool BorrarParte(TEmpresa& e, const std::string& periodo, const std::string& num
   HeldLocks sheetLock(*partes), noteLocks(*portes);
   auto lineas = e.GetLineas();
   HeldLocks chargeLocks(*lineas);
-  if (!sheetLock.Lock(partes->Recno())) return false;
+  if (!sheetLock.Lock(partes->Recno(), k)) return false;
   // The notes again, now that none can be added to the locked sheet.
   notes = RecnosInScope(*portes, k);
   for (uint32_t r : notes) {

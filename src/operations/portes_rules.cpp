@@ -190,9 +190,11 @@ bool GuardarPorte(TEmpresa& e, PorteDatos& p, const data::GapQuestion& askGap, T
     isNew = false;
   }
   HeldLocks sheetLock(*partes), noteLock(*portes);
-  if (!sheetLock.Lock(partes->Recno())) return false;
+  // The sheet is checked again under its lock: one still being numbered elsewhere is
+  // found under the code it is losing.
+  if (!sheetLock.Lock(partes->Recno(), p.cPeriodo + p.cNumero)) return false;
   if (!isNew) {
-    if (!noteLock.Lock(portes->Recno())) return false;
+    if (!noteLock.Lock(portes->Recno(), noteKey(p.cPAlbaran, p.cNAlbaran))) return false;
   } else {
     if (!portes->Append(true)) return false;
     noteLock.Adopt();
@@ -240,9 +242,9 @@ bool BorrarPorte(TEmpresa& e, const std::string& palbaran, const std::string& na
   const uint32_t noteRec = portes->Recno();
   auto partes = e.GetPartes();
   HeldLocks sheetLock(*partes), noteLock(*portes);
-  if (partes->Seek(portes->GetText("PERIODO") + portes->GetText("NUMERO")) && !sheetLock.Lock(partes->Recno()))
-    return false;
-  if (!noteLock.Lock(noteRec)) return false;
+  const std::string sheetKey = portes->GetText("PERIODO") + portes->GetText("NUMERO");
+  if (partes->Seek(sheetKey) && !sheetLock.Lock(partes->Recno(), sheetKey)) return false;
+  if (!noteLock.Lock(noteRec, noteKey(palbaran, nalbaran))) return false;
   if (!Blank(portes->GetText("NFACTURA"))) {  // invoiced meanwhile
     notInvoicedMessage();
     return false;
@@ -299,10 +301,11 @@ bool changeCharges(TEmpresa& e, const std::string& palbaran, const std::string& 
   if (!portes->Seek(nk)) return false;
   const uint32_t noteRec = portes->Recno();
   auto partes = e.GetPartes();
-  if (!partes->Seek(portes->GetText("PERIODO") + portes->GetText("NUMERO"))) return false;
+  const std::string sheetKey = portes->GetText("PERIODO") + portes->GetText("NUMERO");
+  if (!partes->Seek(sheetKey)) return false;
   auto lineas = e.GetLineas();
   HeldLocks sheetLock(*partes), noteLock(*portes), lineLock(*lineas);
-  if (!sheetLock.Lock(partes->Recno()) || !noteLock.Lock(noteRec)) return false;
+  if (!sheetLock.Lock(partes->Recno(), sheetKey) || !noteLock.Lock(noteRec, nk)) return false;
   if (recno != 0) {
     if (!lineLock.Lock(recno)) return false;
     if (lineas->GetText("TIPO") + lineas->GetText("PERIODO") + lineas->GetText("NUMERO") != "OC" + nk) return false;

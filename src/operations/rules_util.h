@@ -46,11 +46,17 @@ class HeldLocks {
   HeldLocks& operator=(const HeldLocks&) = delete;
   // Locks record r (the cursor moves there). False when the user gave up, or when
   // another workstation deleted the record before it could be taken.
-  bool Lock(uint32_t r) {
+  // `key`: the record was found under this key (or key prefix) of the cursor's active
+  // tag; false too when it no longer sits there once locked. A document still being
+  // numbered elsewhere is found under its "??????" code, and by the time its lock is
+  // had it carries its real number: acting on it then would write or delete by the old
+  // code, leaving notes on a sheet that does not exist or removing a document that was
+  // never asked for.
+  bool Lock(uint32_t r, std::string_view key = {}) {
     t_.Goto(r);
     if (t_.Eof() || !t_.RegLock(true)) return false;
     t_.Goto(r);  // read it again now that nobody else can change it
-    if (t_.Deleted()) {
+    if (t_.Deleted() || (!key.empty() && t_.OrdKeyVal().compare(0, key.size(), key) != 0)) {
       t_.RegUnlock(true);
       return false;
     }
