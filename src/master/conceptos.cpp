@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "core/picture.h"
+#include "core/ui.h"
 #include "data/empresa.h"
 #include "forms/numbering.h"
 #include "master/buscar.h"
@@ -155,6 +156,15 @@ bool TConceptos::Save() {
   RepostProgress progress(this);
   return settlements::GuardarConcepto(*oEmpresa, Table().GetText("CODIGO"), nuevo,
                                       [this] { return TFolderForm::Save(); }, progress);
+}
+
+void TConceptos::Borrar() {
+  engine::TDbf& t = Table();
+  if (t.lOpened && !t.Eof() && settlements::ConceptoEnUso(*oEmpresa, t.GetText("CODIGO"))) {
+    ui().alert("El concepto tiene líneas de gastos o de compras y no se puede eliminar.");
+    return;
+  }
+  TFolderForm::Borrar();
 }
 
 void TConceptos::CloseFiles() {

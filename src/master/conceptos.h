@@ -46,6 +46,7 @@ class TConceptos : public forms::TFolderForm {
   void Init() override;
   void Load() override;
   bool Save() override;
+  void Borrar() override;
   void Listado() override {}
 
  protected:

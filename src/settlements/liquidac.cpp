@@ -764,4 +764,13 @@ bool GuardarConcepto(TEmpresa& e, const std::string& codigo, const ConceptoLiq& 
   return true;
 }
 
+bool ConceptoEnUso(TEmpresa& e, const std::string& codigo) {
+  if (blank(codigo)) return false;
+  auto l = e.GetLineas();
+  l->OrdSetFocus("CONCEPTO");
+  l->SetScope(padded(codigo, 6));
+  l->GoTop();
+  return !l->Eof();
+}
+
 }  // namespace korvex::settlements

@@ -244,5 +244,9 @@ bool AnotarPendientes(TEmpresa& e, const std::set<MesVehiculo>& meses);
 // user is told. False only when `guardar` failed (nothing was re-posted then).
 bool GuardarConcepto(TEmpresa& e, const std::string& codigo, const ConceptoLiq& nuevo,
                      const std::function<bool()>& guardar, data::ProgressSink& progress);
+// Whether any line (expense, store entry, purchase invoice) names the concept: such a
+// concept is not deleted, since its lines would lose the group they were posted under
+// and the figures they moved.
+bool ConceptoEnUso(TEmpresa& e, const std::string& codigo);
 
 }  // namespace korvex::settlements

@@ -295,6 +295,26 @@ TEST_F(StockTest, EachCellLeftFollowsTheLineRuleAndKeepsWhatWasTyped) {
 }
 
 
+TEST_F(StockTest, AConceptItsLinesNameIsNotDeleted) {
+  TAlmacen* entrada = entry(*Date::fromYmd(2024, 3, 15));
+  row(entrada, "1", "10", "125,00", 1);
+  entrada->close();
+  auto* w = new TConceptos(emp_);
+  ASSERT_TRUE(w->Show());
+  type(w->oKeyField, "1");
+  ASSERT_TRUE(w->Buscar(w->oBody));
+  ui_.expectAlert("tiene líneas");
+  w->Borrar();
+  EXPECT_TRUE(emp_->GetConceptos()->Seek("000001"));
+  // An unused concept goes as any record does.
+  type(w->oKeyField, "2");
+  ASSERT_TRUE(w->Buscar(w->oBody));
+  ui_.expectNoYes("eliminar este registro", true).expectNoYes("Está seguro", true);
+  w->Borrar();
+  EXPECT_FALSE(emp_->GetConceptos()->Seek("000002"));
+}
+
+
 TEST_F(MasterWindowTest, GroupListKeepsPositionsAndConceptStoresGroup) {
   auto cfg = emp_->GetConfig();
   ASSERT_TRUE(cfg->RegLock());
