@@ -72,6 +72,16 @@ kit::KBrowse* GridLineas(W& w, forms::DbfSource* source) {
   return g;
 }
 
+// What the user may do with the rows, by the add, modify and delete rights of the
+// window's option: what he may not do is simply not offered; a save still asks (and
+// tells), since a row can reach it by other ways than the grid's keys.
+template <class W>
+void DerechosLineas(W& w) {
+  w.oLineas->lAllowAppend = w.oLineas->lAllowInsert = w.Acceder('A', false);
+  w.oLineas->lAllowModify = w.Acceder('M', false);
+  w.oLineas->lAllowDelete = w.Acceder('B', false);
+}
+
 // Deletes the grid's current line through `borrar` once the user holds the right and
 // answers yes to `pregunta`.
 template <class W>
@@ -138,6 +148,7 @@ void TDatosEcoCond::Initialize() {
                                                    Col("Eur/Día", "EURDIA", imp, true),
                                                    Col("I.R.P.F.", "IRPF", imp, true)});
   oLineas = GridLineas(*this, source_.get());
+  DerechosLineas(*this);
   wireKeys();
   oAFecha->SetDate(Date::today());
 }
@@ -156,6 +167,7 @@ void TDatosEcoCond::LineasRefresh() {
 }
 
 bool TDatosEcoCond::Save(kit::KBrowse& g, int kind) {
+  if (!Acceder(kind == 0 ? 'M' : 'A')) return false;
   operations::DatoConductor d;
   const int row = g.currentIndex().row();
   if (kind == 0 && row >= 0 && row < source_->rowCount()) d.nRecno = source_->Recno(row);
@@ -247,6 +259,7 @@ void TIncideCam::SetTipo(char tipo) {
   setWindowTitle(rem ? "Incidencias por remolque" : "Incidencias por camión");
   labelCamion_->setText(rem ? "Remolque" : "Camión");
   nHelp = rem ? 5031 : 5021;
+  DerechosLineas(*this);
 }
 
 void TIncideCam::SetCamion(const std::string& codigo) {
@@ -271,6 +284,7 @@ bool TIncideCam::LineasRefresh() {
 }
 
 bool TIncideCam::Save(kit::KBrowse& g, int kind) {
+  if (!Acceder(kind == 0 ? 'M' : 'A')) return false;
   operations::Incidencia i;
   const int row = g.currentIndex().row();
   if (kind == 0 && row >= 0 && row < source_->rowCount()) i.nRecno = source_->Recno(row);

@@ -123,6 +123,9 @@ void TGastos::Initialize() {
                       "vehículo, concepto y cantidad y precio o importe.");
   oLineas->onSave = [this](kit::KBrowse& g, int kind) { return SaveLin(g, kind); };
   oLineas->onDelete = [this](kit::KBrowse& g) { return BorraLin(g); };
+  oLineas->lAllowAppend = oLineas->lAllowInsert = Acceder('A', false);
+  oLineas->lAllowModify = Acceder('M', false);
+  oLineas->lAllowDelete = Acceder('B', false);
   // The lines are saved with the header as stored: a new or changed header is saved
   // before the first line is typed.
   oLineas->onEnter = [this](QWidget*) {
@@ -147,6 +150,11 @@ void TGastos::Initialize() {
 
 void TGastos::Modificado() {
   if (loading_ || lModificado) return;
+  // A change the user may not make is undone at once (he is told why).
+  if (!Acceder(oStored ? 'M' : 'A')) {
+    Cancelar();
+    return;
+  }
   if (oStored && !EditarGasto()) return;
   lModificado = true;
 }
@@ -288,6 +296,7 @@ bool TGastos::Buscar() {
 }
 
 bool TGastos::Aceptar() {
+  if (!Acceder(oStored ? 'M' : 'A')) return false;
   GastoCab h = Leer();
   if (Trimmed(h.cPeriodo).empty()) h.cPeriodo = PeriodoActual();
   // "000", the default, stands for the company's own country even when not entered.
@@ -365,6 +374,7 @@ void TGastos::GetTotales() {
 
 bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
   if (!oStored && !Aceptar()) return false;
+  if (!Acceder(kind == 0 ? 'M' : 'A')) return false;
   LineaGasto l;
   LineaGasto previa;
   bool hayPrevia = false;
@@ -433,7 +443,7 @@ bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
 bool TGastos::BorraLin(kit::KBrowse& g) {
   const int row = g.currentIndex().row();
   if (row < 0 || row >= source_->rowCount()) return false;
-  if (!ui().noYes("¿ Desea eliminar esta línea ?")) return false;
+  if (!Acceder('B') || !ui().noYes("¿ Desea eliminar esta línea ?")) return false;
   const bool ok = operations::BorrarLineaGasto(*oEmpresa, source_->Recno(row));
   RefreshLines();
   return ok;

@@ -12,6 +12,7 @@
 #include "core/picture.h"
 #include "core/ui.h"
 #include "forms/busca.h"
+#include "forms/form_host.h"
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/opcommon.h"
 #include "opwindows/otros_wnd.h"
@@ -471,6 +472,11 @@ void TPartes::Init() {
 
 void TPartes::Modificado() {
   if (loading_ || lModificado) return;
+  // A change the user may not make is undone at once (he is told why).
+  if (!Acceder(oStored ? 'M' : 'A')) {
+    Cancelar();
+    return;
+  }
   if (oStored && !EditarParte()) return;
   lModificado = true;
 }
@@ -653,6 +659,7 @@ void TPartes::CalcKm() {
 bool TPartes::Aceptar() {
   if (QWidget* f = QApplication::focusWidget())
     if (auto* k = kit::controlOf(f); k != nullptr && f != oNumero && f != oPeriodo && !k->validate(nullptr)) return false;
+  if (!Acceder(oStored ? 'M' : 'A')) return false;
   ParteDatos p = Leer();
   auto refuse = [&](const QString& msg, QWidget* w) {
     ui().alert(Cp(msg));
@@ -912,6 +919,10 @@ void TPartes::EnableNotas() {
 void TPartes::ModificadoPorte() {
   if (loading_ || !oStored) return;
   if (!lModifPorte) {
+    if (!AccederPorte(oStoredPorte ? 'M' : 'A')) {
+      CancelarPorte();
+      return;
+    }
     if (oStoredPorte && !EditarPorte()) return;
     lModifPorte = true;
     oBtnAceptarPorte->setEnabled(true);
@@ -989,11 +1000,16 @@ bool TPartes::EditarPorte() {
 
 void TPartes::UnlockPorte() { oEditPorte.Release(); }
 
+bool TPartes::AccederPorte(char right, bool message) {
+  return forms::formHost().Acceder(oEmpresa, nHelpPorte, right, message);
+}
+
 bool TPartes::AceptarPorte() {
   if (!oStored) return false;
   if (QWidget* f = QApplication::focusWidget())
     if (auto* k = kit::controlOf(f); k != nullptr && f != oNAlbaran && f != oPAlbaran && !k->validate(nullptr))
       return false;
+  if (!AccederPorte(oStoredPorte ? 'M' : 'A')) return false;
   PorteDatos n = LeerPorte();
   if (!n.cCodCli.empty() && !Existe(*oEmpresa, "CLIENT", "CODIGO", PadTo(n.cCodCli, 6))) {
     ui().alert("El cliente " + n.cCodCli + " no existe.");
@@ -1031,7 +1047,7 @@ void TPartes::CancelarPorte() {
 }
 
 void TPartes::BorrarPorte(bool lPreguntar) {
-  if (!oStoredPorte || !Acceder('B')) return;
+  if (!oStoredPorte || !AccederPorte('B')) return;
   if (!SoltarParte()) return;
   UnlockPorte();  // the deletion locks the note itself
   const PorteDatos old = *oStoredPorte;
@@ -1071,6 +1087,7 @@ void TPartes::OtrosConceptos() {
     ui().alert("Guarde el porte antes de anotar otros conceptos.");
     return;
   }
+  if (!AccederPorte('M')) return;  // the charges change the note
   // The charges re-save their note, which locks the note and its sheet.
   if (!SoltarPorte() || !SoltarParte()) return;
   const PorteDatos n = *oStoredPorte;

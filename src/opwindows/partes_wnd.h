@@ -115,6 +115,7 @@ class TPartes : public forms::TForm {
   QAction *oBtnAceptarPorte = nullptr, *oBtnCancelarPorte = nullptr, *oBtnOtros = nullptr;
 
   std::optional<operations::PorteDatos> oStoredPorte;
+  int nHelpPorte = 311;  // the notes' own access option, apart from the sheet's
   bool lModifPorte = false;
   EditLock oEditPorte;  // PORTES: the shown note, locked while edited
 
@@ -134,6 +135,8 @@ class TPartes : public forms::TForm {
   void UltimoPorte();
   void OtrosConceptos();
   bool CheckSavePorte();
+  // ACCEDER for the notes' option.
+  bool AccederPorte(char right, bool message = true);
   bool EditarPorte();
   void UnlockPorte();
   // The focus moving between sheet and notes (also called before saving either half).

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 
+#include "core/decimal_print.h"
 #include "forms/forms_fixture.h"
 #include "opwindows/extractos_wnd.h"
 #include "opwindows/gastos_wnd.h"
@@ -17,6 +18,7 @@
 #include "operations/observaciones.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
+#include "shell/accesos.h"
 
 namespace korvex::opwindows {
 namespace {
@@ -482,6 +484,172 @@ TEST_F(Ventanas, SettlementDriverDataAndIncidents) {
   i->oLineas->SetValue(4, "320,50");
   ASSERT_TRUE(i->oLineas->CommitRow());
   EXPECT_EQ(i->oTotal->Number(), D("320.5"));
+  consistent();
+}
+
+// The rights of the logged-in user, through the program's own ACCEDER: each window
+// asks the add and modify rights of its own option, and deleting a note asks the
+// notes' option (311), not the sheet's (31).
+TEST_F(Ventanas, EachWindowAsksTheRightsOfItsOwnOption) {
+  struct Reales : forms::test::TestHost {
+    bool Acceder(data::TEmpresa* e, int code, char right, bool message) override {
+      return forms::FormHost::Acceder(e, code, right, message);
+    }
+  } reales;
+  forms::setFormHost(&reales);
+  auto quitar = [&](int code, char right) {
+    emp_->aDerechos = shell::fullRights();
+    if (code != 0) emp_->aDerechos[static_cast<size_t>(shell::optionRow(code))][static_cast<size_t>(shell::rightIndex(right))] = 'N';
+  };
+  operations::ParteDatos p;
+  operations::PorteDatos n;
+  ASSERT_NO_FATAL_FAILURE(parteConPorte(p, n, "100"));
+  {
+    auto* g = new TGastos(emp_);
+    ASSERT_TRUE(g->Show());
+    g->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+      l.cCodPro = "000001";
+      return true;
+    };
+    ASSERT_TRUE(g->Aceptar());
+    ASSERT_TRUE(lineaGasto(*g, {{9, "100"}}));
+    g->close();
+  }
+  auto partes = [&] {
+    auto* w = new TPartes(emp_);
+    EXPECT_TRUE(w->Show());
+    w->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+    return w;
+  };
+  auto gastos = [&] {
+    auto* g = new TGastos(emp_);
+    EXPECT_TRUE(g->Show());
+    g->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+      l.cCodPro = "000001";
+      return true;
+    };
+    g->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(g));
+    return g;
+  };
+  auto filas = [&](const char* prefix) {
+    int k = 0;
+    auto t = emp_->GetLineas();
+    t->SetScope(prefix);
+    for (t->GoTop(); !t->Eof(); t->Skip()) ++k;
+    return k;
+  };
+  // A new row typed into a statement's grid; false when the grid offers none.
+  auto filaNueva = [](kit::KBrowse* grid, std::initializer_list<std::pair<int, const char*>> cells) {
+    grid->AppendRow();
+    if (!grid->IsEditingRow()) return false;
+    for (const auto& [col, text] : cells) grid->SetValue(col, text);
+    return grid->CommitRow();
+  };
+  // A cell of the first row changed, where the grid lets the user type.
+  auto cambiaCelda = [](kit::KBrowse* grid, int col, const char* text) {
+    const QModelIndex i = grid->model()->index(0, col);
+    if (!(grid->model()->flags(i) & Qt::ItemIsEditable)) return false;
+    grid->setCurrentIndex(i);
+    grid->SetValue(col, text);
+    return grid->CommitRow();
+  };
+  struct Caso {
+    int code;
+    char right;
+    bool told;  // refused with the message; otherwise simply not offered
+    std::function<bool()> attempt;  // true when the change was stored
+  } casos[] = {
+      {31, 'M', true, [&] {
+         auto* w = partes();
+         typeInto(w->oHoras, "8");
+         return w->lModificado && w->Aceptar();
+       }},
+      {31, 'A', true, [&] {
+         auto* w = partes();
+         w->Nuevo();
+         typeInto(w->oCamion, "1");  // one keystroke: each refused one is told
+         if (!w->lModificado) return false;
+         w->oCamion->SetValue("0001");
+         return w->Aceptar();
+       }},
+      {311, 'M', true, [&] {
+         auto* w = partes();
+         w->Primero();
+         typeInto(w->oPrecio, "9");
+         return w->lModifPorte && w->AceptarPorte();
+       }},
+      {311, 'A', true, [&] {
+         auto* w = partes();
+         w->Primero();
+         w->NuevoPorte();
+         return w->lModifPorte && w->AceptarPorte();
+       }},
+      {311, 'B', true, [&] {
+         auto* w = partes();
+         w->Primero();
+         w->BorrarPorte(false);
+         return !operations::BuscarPorte(*emp_, "25", n.cNAlbaran);
+       }},
+      {23, 'M', true, [&] {
+         auto* g = gastos();
+         g->Ultimo();
+         typeInto(g->oCambio, "2");
+         return g->lModificado && g->Aceptar();
+       }},
+      {23, 'A', true, [&] {
+         auto* g = gastos();
+         typeInto(g->oCambio, "2");
+         return g->lModificado && g->Aceptar();
+       }},
+      {23, 'A', false, [&] {
+         auto* g = gastos();
+         g->Ultimo();
+         const int antes = filas("GA");
+         return lineaGasto(*g, {{9, "5"}}) && filas("GA") == antes + 1;
+       }},
+      {23, 'M', false, [&] {
+         auto* g = gastos();
+         g->Ultimo();
+         return cambiaCelda(g->oLineas, 9, "150");
+       }},
+      {5041, 'A', false, [&] {
+         auto* d = abrirDatosEcoCond(emp_, "1");
+         return filaNueva(d->oLineas, {{0, "31/03/2025"}, {2, "1.000,00"}});
+       }},
+      {5041, 'M', false, [&] { return cambiaCelda(abrirDatosEcoCond(emp_, "1")->oLineas, 2, "1.200,00"); }},
+      {5021, 'A', false, [&] {
+         return filaNueva(abrirIncidencias(emp_, 'C', "1")->oLineas, {{0, "04/03/2025"}, {1, "ITV"}, {4, "50"}});
+       }},
+      {5021, 'M', false, [&] { return cambiaCelda(abrirIncidencias(emp_, 'C', "1")->oLineas, 4, "60"); }},
+      {5031, 'A', false, [&] {
+         return filaNueva(abrirIncidencias(emp_, 'R', "1")->oLineas, {{0, "04/03/2025"}, {1, "RUEDA"}, {4, "320"}});
+       }},
+      {5031, 'M', false, [&] { return cambiaCelda(abrirIncidencias(emp_, 'R', "1")->oLineas, 4, "330"); }},
+  };
+  for (const Caso& c : casos) {
+    const std::string code = std::to_string(c.code) + c.right;
+    SCOPED_TRACE(code + (c.told ? " told" : " not offered"));
+    quitar(c.code, c.right);
+    if (c.told) ui_.expectAlert(code);
+    EXPECT_FALSE(c.attempt());
+    ui_.verify();
+    quitar(0, ' ');
+    EXPECT_TRUE(c.attempt());
+  }
+  EXPECT_EQ(filas("DC"), 1);
+  EXPECT_EQ(filas("IN"), 2);  // one incident of the truck, one of the trailer
+
+  // A note is deleted with the notes' delete right, whatever the sheet's.
+  quitar(31, 'B');
+  auto* w = partes();
+  w->Primero();
+  ASSERT_TRUE(w->oStoredPorte);
+  const operations::PorteDatos nota = *w->oStoredPorte;
+  w->BorrarPorte(false);
+  EXPECT_FALSE(operations::BuscarPorte(*emp_, nota.cPAlbaran, nota.cNAlbaran));
+  forms::setFormHost(&host_);
   consistent();
 }
 
