@@ -129,6 +129,8 @@ class KBrowse : public QTableView, public KControl {
   // Drops the row being edited.
   void CancelRow();
   bool IsEditingRow() const { return dirty_ || pendingKind_ >= 0; }
+  // Something was typed into the row being edited (a new row just opened has nothing).
+  bool IsRowChanged() const { return dirty_; }
 
   // Wide enough for every column (within reason), so a window opens with the whole
   // row in sight.

@@ -126,6 +126,16 @@ void TGastos::Initialize() {
   oLineas->lAllowAppend = oLineas->lAllowInsert = Acceder('A', false);
   oLineas->lAllowModify = Acceder('M', false);
   oLineas->lAllowDelete = Acceder('B', false);
+  oLineas->onKey = [this](int key, Qt::KeyboardModifiers) {
+    if (key != Qt::Key_Escape || !oLineas->IsEditingRow()) return false;
+    if (!oLineas->IsRowChanged()) {  // a new row with nothing typed yet
+      oLineas->CancelRow();
+      Escape();
+    } else if (ui().noYes("¿Desea descartar los cambios de la línea?")) {
+      oLineas->CancelRow();
+    }
+    return true;
+  };
   // The lines are saved with the header as stored: a new or changed header is saved
   // before the first line is typed.
   oLineas->onEnter = [this](QWidget*) {
@@ -199,6 +209,8 @@ bool TGastos::CheckSave() {
   Cancelar();
   return true;
 }
+
+bool TGastos::Soltar() { return oLineas->CommitRow() && CheckSave(); }
 
 void TGastos::SetParte(const std::string& numero, const std::string& periodo) {
   NParte = Trimmed(numero).empty() ? "" : PadTo(numero, 6);
@@ -373,7 +385,8 @@ void TGastos::GetTotales() {
 }
 
 bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
-  if (!oStored && !Aceptar()) return false;
+  // Lines belong to the header as stored: a new or changed one is saved first.
+  if ((!oStored || lModificado) && !Aceptar()) return false;
   if (!Acceder(kind == 0 ? 'M' : 'A')) return false;
   LineaGasto l;
   LineaGasto previa;
@@ -435,7 +448,10 @@ bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
   l.dDeFecha = hayPrevia ? previa.dDeFecha : Date();
   l.dAFecha = hayPrevia ? previa.dAFecha : Date();
   if (!bPedirProveedor(l, concep->GetText("REPARTIR") == "S")) return false;
-  const bool ok = operations::GuardarLineaGasto(*oEmpresa, *oStored, l);
+  // At the rate the window shows (the country's current one), as the totals do.
+  GastoCab h = *oStored;
+  h.nCambio = oCambio->Number();
+  const bool ok = operations::GuardarLineaGasto(*oEmpresa, h, l);
   GetTotales();
   return ok;
 }
@@ -515,13 +531,26 @@ bool TGastos::PedirProveedor(LineaGasto& l, bool repartir) {
 
 bool TGastos::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   QWidget* f = QApplication::focusWidget();
-  if (f != nullptr && (f == oLineas || oLineas->isAncestorOf(f))) return false;
+  if (f != nullptr && (f == oLineas || oLineas->isAncestorOf(f))) {
+    if (key != Qt::Key_Escape) return false;  // the grid's own keys; Esc it leaves comes here
+    Escape();
+    return true;
+  }
   switch (key) {
+    case Qt::Key_Escape: Escape(); return true;
     case Qt::Key_F10: Aceptar(); return true;
     case Qt::Key_PageUp: (mods & Qt::ControlModifier) ? Primero() : Anterior(); return true;
     case Qt::Key_PageDown: (mods & Qt::ControlModifier) ? Ultimo() : Siguiente(); return true;
     default: return false;
   }
+}
+
+void TGastos::Escape() {
+  if (lModificado) {
+    if (ui().noYes("¿Desea descartar los cambios del gasto?")) Cancelar();
+    return;
+  }
+  close();
 }
 
 bool TGastos::CanClose() {

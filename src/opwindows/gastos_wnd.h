@@ -57,6 +57,9 @@ class TGastos : public forms::TForm {
   std::function<bool(operations::LineaGasto& l, bool repartir)> bPedirProveedor;
 
   void SetParte(const std::string& numero, const std::string& periodo);
+  // Settles what the window shows: the line being typed is saved and a modified header
+  // offered to save. False when a save was wanted and refused (nothing is lost).
+  bool Soltar();
   operations::GastoCab Leer() const;
   void Mostrar(const operations::GastoCab& h);
   void Init();
@@ -89,6 +92,9 @@ class TGastos : public forms::TForm {
 
  private:
   void Modificado();
+  // Esc: a modified header or a typed line is undone after asking; otherwise the
+  // window closes.
+  void Escape();
   void RefreshLines();
   void Mover(int how);
   bool PedirProveedor(operations::LineaGasto& l, bool repartir);

@@ -156,19 +156,9 @@ void TPartes::Initialize() {
     if (!ui().yesNo("¿Desea guardar los cambios del parte?")) return true;
     return Aceptar() ? true : false;
   };
-  // The driver's readings usually are the truck's: they follow while the user left
-  // them at 0.
-  oKmSal->onExit = [this](QWidget*) {
-    if (oKmcSal->Number().isZero()) oKmcSal->SetNumber(oKmSal->Number());
-    CalcKm();
-    return true;
-  };
-  oKmLleg->onExit = [this](QWidget*) {
-    if (oKmcLleg->Number().isZero() || oKmcLleg->Number() == oKmcSal->Number()) oKmcLleg->SetNumber(oKmLleg->Number());
-    CalcKm();
-    return true;
-  };
-  for (kit::KNumEdit* e : {oKmSal2, oKmLleg2, oKmcSal, oKmcLleg, oKmcSal2, oKmcLleg2})
+  // The driver's readings are his own: the kilometres he is paid for come from what
+  // the clerk types there (or the trailer's last sheet left), never from the truck's.
+  for (kit::KNumEdit* e : {oKmSal, oKmLleg, oKmSal2, oKmLleg2, oKmcSal, oKmcLleg, oKmcSal2, oKmcLleg2})
     e->onExit = [this](QWidget*) {
       CalcKm();
       return true;
@@ -534,7 +524,7 @@ bool TPartes::Buscar() {
   const std::string shown = oStored ? Trimmed(oStored->cNumero) + "/" + oStored->cPeriodo : std::string();
   if (numero.empty() || IsMarker(numero)) {
     if (oStored) {
-      if (!CheckSave()) return false;
+      if (!CheckSave() || !SoltarGastos()) return false;
       Init();
       oPeriodo->SetValue(periodo);
     }
@@ -542,7 +532,7 @@ bool TPartes::Buscar() {
     return true;
   }
   if (oStored && Trimmed(numero) + "/" + PadTo(periodo, 2) == shown) return true;
-  if (!SoltarPorte() || !CheckSave()) return false;
+  if (!SoltarPorte() || !CheckSave() || !SoltarGastos()) return false;
   UnlockParte();
   if (auto p = operations::BuscarParte(*oEmpresa, PadTo(periodo, 2), PadTo(numero, 6))) {
     oStored = *p;
@@ -566,7 +556,7 @@ bool TPartes::CheckSave() {
 }
 
 void TPartes::Nuevo() {
-  if (!SoltarPorte() || !CheckSave()) return;
+  if (!SoltarPorte() || !CheckSave() || !SoltarGastos()) return;
   Init();
   oFecha->setFocus();
 }
@@ -630,7 +620,6 @@ bool TPartes::ValidCamion(bool segundo) {
   }
   if (auto km = operations::KmSalidaRevisado(*oEmpresa, p, segundo, cambiado)) {
     (segundo ? oKmSal2 : oKmSal)->SetNumber(*km);
-    if (!segundo && oKmcSal->Number().isZero()) oKmcSal->SetNumber(*km);
     Modificado();
   }
   CalcKm();
@@ -711,7 +700,7 @@ void TPartes::Cancelar() {
 
 void TPartes::Borrar(bool lPreguntar) {
   if (!oStored || !Acceder('B')) return;
-  if (!SoltarPorte()) return;
+  if (!SoltarPorte() || !SoltarGastos()) return;
   UnlockParte();  // the deletion takes the sheet and every note itself
   const ParteDatos old = *oStored;
   if (!operations::BorrarParte(*oEmpresa, old.cPeriodo, old.cNumero, lPreguntar)) return;
@@ -730,7 +719,7 @@ void TPartes::Borrar(bool lPreguntar) {
 }
 
 void TPartes::MoverParte(int how) {
-  if (!SoltarPorte() || !CheckSave()) return;
+  if (!SoltarPorte() || !CheckSave() || !SoltarGastos()) return;
   UnlockParte();
   auto t = oEmpresa->GetPartes();
   if (!MoverCursor(*t, how, oStored ? oStored->cPeriodo + oStored->cNumero : "")) return;
@@ -751,12 +740,36 @@ void TPartes::Gastos() {
   }
   if (gastos_.isNull()) {
     gastos_ = new TGastos(oEmpresa);
-    if (!gastos_->Show()) return;
+    if (!gastos_->Show()) {
+      gastos_ = nullptr;  // refused: it closed itself
+      return;
+    }
+  } else if (!gastos_->Soltar()) {  // what it shows is settled under its own sheet
+    return;
   }
   gastos_->SetParte(oStored->cNumero, oStored->cPeriodo);
   gastos_->Nuevo();
   gastos_->raise();
   gastos_->activateWindow();
+}
+
+bool TPartes::SoltarGastos() { return gastos_.isNull() || gastos_->Soltar(); }
+
+void TPartes::SeguirGastos() {
+  if (gastos_.isNull()) return;
+  // A new sheet has no expenses until it is saved. The window also closes when what it
+  // shows could not be settled (normally done before the sheet moved): it never takes
+  // lines for the sheet left behind. Closing asks once more; a refusal keeps it open on
+  // its own sheet, as its caption says.
+  const bool otro = !oStored || gastos_->NParte != PadTo(oStored->cNumero, 6) ||
+                    gastos_->PParte != PadTo(oStored->cPeriodo, 2);
+  if (!otro) return;
+  if (!oStored || !gastos_->Soltar()) {
+    if (gastos_->close()) gastos_ = nullptr;
+    return;
+  }
+  gastos_->SetParte(oStored->cNumero, oStored->cPeriodo);
+  gastos_->Nuevo();
 }
 
 void TPartes::Observaciones() {
@@ -908,6 +921,7 @@ void TPartes::SetPortes(const std::string& nalbaran, const std::string& palbaran
     InitPorte();
   }
   EnableNotas();
+  SeguirGastos();
 }
 
 void TPartes::EnableNotas() {
@@ -1190,6 +1204,7 @@ bool TPartes::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   QWidget* f = QApplication::focusWidget();
   const bool enNotas = f != nullptr && oAreaPortes->isAncestorOf(f);
   switch (key) {
+    case Qt::Key_Escape: Escape(); return true;
     case Qt::Key_F7: Gastos(); return true;
     case Qt::Key_F11: Observaciones(); return true;
     case Qt::Key_F8: OtrosConceptos(); return true;
@@ -1211,10 +1226,27 @@ bool TPartes::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   }
 }
 
+void TPartes::Escape() {
+  QWidget* f = QApplication::focusWidget();
+  const bool enNotas = f != nullptr && oAreaPortes->isAncestorOf(f);
+  // The half the focus is in first, then the other one.
+  for (const bool nota : {enNotas, !enNotas}) {
+    if (nota && lModifPorte) {
+      if (ui().noYes("¿Desea descartar los cambios del porte?")) CancelarPorte();
+      return;
+    }
+    if (!nota && lModificado) {
+      if (ui().noYes("¿Desea descartar los cambios del parte?")) Cancelar();
+      return;
+    }
+  }
+  close();
+}
+
 bool TPartes::CanClose() {
   if (!SoltarPorte() || !CheckSave()) return false;
   UnlockParte();
-  if (!gastos_.isNull()) gastos_->close();
+  if (!gastos_.isNull() && gastos_->close()) gastos_ = nullptr;
   return true;
 }
 

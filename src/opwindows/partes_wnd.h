@@ -76,6 +76,8 @@ class TPartes : public forms::TForm {
   void Siguiente();
   void Ultimo();
   void Gastos();
+  // The expenses window opened from this sheet (F7), while it is open.
+  TGastos* VentanaGastos() const { return gastos_.data(); }
   // F11: the observations of the sheet, or of the note when the focus is among the
   // notes; written at once on the stored record, whatever the edit cycle.
   void Observaciones();
@@ -162,6 +164,13 @@ class TPartes : public forms::TForm {
   void MoverPorte(int how);
   std::vector<operations::PorteDatos> PortesDelParte() const;
   void FormChangeFocus(QWidget* old, QWidget* now);
+  // The expenses window settles its pending line and header while it still shows the
+  // sheet they belong to (false: it could not, and the sheet stays); once another
+  // sheet is shown it follows, or closes when no stored sheet is shown.
+  bool SoltarGastos();
+  void SeguirGastos();
+  // Esc: a modified sheet or note is undone after asking; otherwise the window closes.
+  void Escape();
   bool crossing_ = false;  // inside SoltarParte / SoltarPorte
   std::unique_ptr<kit::ArraySource> listaSource_;
   std::vector<std::string> listaKeys_;

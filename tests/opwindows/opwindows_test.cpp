@@ -487,6 +487,159 @@ TEST_F(Ventanas, SettlementDriverDataAndIncidents) {
   consistent();
 }
 
+// The expenses window opened with F7 works on the sheet shown: it follows the sheet the
+// clerk moves to and closes for a new one. Esc undoes a modified sheet, note, expense
+// header or line after asking, and otherwise closes. The driver's readings are not the
+// truck's. An expense line posts at the rate the window shows.
+TEST_F(Ventanas, WindowsFollowTheirDocument) {
+  // Total amount of the expenses linked to a sheet.
+  auto gastosDelParte = [&](const std::string& numero) {
+    Decimal total;
+    auto t = emp_->GetClone("GASTOS", "NPARTE");
+    t->SetScope("25" + numero);
+    for (t->GoTop(); !t->Eof(); t->Skip())
+      for (const auto& l : operations::LineasGasto(*emp_, t->GetText("PERIODO"), t->GetText("NUMERO")))
+        total += l.nImporte;
+    return total;
+  };
+  operations::ParteDatos a, b;
+  operations::PorteDatos n;
+  ASSERT_NO_FATAL_FAILURE(parteConPorte(a, n, "100"));
+  b.cPeriodo = "25";
+  b.dFecha = Ymd(2025, 3, 12);
+  b.cCamion = "0002";
+  ASSERT_TRUE(operations::GuardarParte(*emp_, b));
+
+  auto* w = new TPartes(emp_);
+  ASSERT_TRUE(w->Show());
+  w->Primero();
+  w->Gastos();
+  QPointer<TGastos> g = w->VentanaGastos();
+  ASSERT_FALSE(g.isNull());
+  g->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+    l.cCodPro = "000001";
+    return true;
+  };
+  ASSERT_TRUE(lineaGasto(*g, {{9, "100"}}));
+  // A line still being typed when the sheet moves belongs to the sheet it was typed on.
+  g->oLineas->AppendRow();
+  for (auto [col, text] : {std::pair{0, "05/03/2025"}, {1, "C"}, {2, "1"}, {4, "1"}, {9, "40"}})
+    g->oLineas->SetValue(col, text);
+  w->Siguiente();
+  ASSERT_EQ(w->oNumero->Value(), b.cNumero);
+  ASSERT_EQ(w->VentanaGastos(), g.data());
+  EXPECT_EQ(g->NParte, b.cNumero);
+  EXPECT_FALSE(g->oStored);  // a new expense of the sheet now shown
+  ASSERT_TRUE(lineaGasto(*g, {{9, "25"}}));
+  EXPECT_EQ(gastosDelParte(a.cNumero), D("140"));
+  EXPECT_EQ(gastosDelParte(b.cNumero), D("25"));
+  w->Nuevo();  // a sheet not yet saved has no expenses
+  settle();
+  EXPECT_TRUE(g.isNull() || !g->isVisible());
+  EXPECT_EQ(w->VentanaGastos(), nullptr);
+
+  // The driver's readings are his own, not copied from the truck's.
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  typeInto(w->oCamion, "0001");
+  typeInto(w->oConductor, "000001");
+  typeInto(w->oEurKm, "0,35");
+  for (auto [e, text] : {std::pair{w->oKmSal, "1400"}, {w->oKmLleg, "1900"}}) {
+    typeInto(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+  }
+  EXPECT_EQ(w->oTotKm->Number(), D("500"));
+  EXPECT_EQ(w->oKmcSal->Number(), D("0"));
+  EXPECT_EQ(w->oKmcLleg->Number(), D("0"));
+  ASSERT_TRUE(w->Aceptar());
+  EXPECT_EQ(w->oStored->nKmCond, D("0"));  // no kilometre pay nobody typed
+
+  // Esc: what is modified is undone after asking (No keeps it); otherwise the window
+  // closes.
+  struct Esc {
+    const char* what;
+    std::function<QWidget*()> modify;  // returns the control Esc is pressed in
+    const char* question;               // "" : nothing modified, the window closes
+    std::function<bool()> modified;
+  };
+  QPointer<TGastos> h = new TGastos(emp_);
+  ASSERT_TRUE(h->Show());
+  h->Ultimo();
+  ASSERT_TRUE(h->oStored);
+  const Esc cases[] = {
+      {"sheet", [&] { typeInto(w->oHoras, "8"); return w->oHoras; }, "descartar los cambios del parte",
+       [&] { return w->lModificado; }},
+      {"note", [&] { w->Primero(); typeInto(w->oPrecio, "120"); return w->oPrecio; },
+       "descartar los cambios del porte", [&] { return w->lModifPorte; }},
+      {"expense header", [&] { typeInto(h->oConductor, "000001"); return h->oConductor; },
+       "descartar los cambios del gasto", [&] { return h->lModificado; }},
+      {"expense line", [&] {
+         h->oLineas->setFocus();
+         h->oLineas->AppendRow();
+         h->oLineas->SetValue(9, "12");
+         return h->oLineas;
+       }, "descartar los cambios de la l", [&] { return h->oLineas->IsEditingRow(); }},
+  };
+  for (const Esc& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* win = c.what[0] == 's' || c.what[0] == 'n' ? static_cast<QWidget*>(w) : h.data();
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+    QWidget* in = c.modify();
+    ASSERT_TRUE(c.modified());
+    ui_.expectNoYes(c.question, false);
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_TRUE(c.modified());
+    ui_.expectNoYes(c.question, true);
+    QTest::keyClick(in, Qt::Key_Escape);
+    EXPECT_FALSE(c.modified());
+    EXPECT_TRUE(win->isVisible());
+  }
+  EXPECT_EQ(w->oHoras->Number(), D("0"));
+  EXPECT_EQ(operations::BuscarPorte(*emp_, "25", n.cNAlbaran)->nPrecio, D("100"));
+  // Nothing modified: Esc closes, from a field or from the grid.
+  for (auto [win, in] : {std::pair<QWidget*, QWidget*>{h.data(), h->oLineas}, {w, w->oNumero}}) {
+    QPointer<QWidget> alive = win;
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+    in->setFocus();
+    QTest::keyClick(in, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(alive.isNull() || !alive->isVisible());
+  }
+
+  // A country whose rate changed since its expense was saved: the window shows the new
+  // rate, and a line added now posts at it.
+  auto tab = emp_->GetTablas();
+  addRecord(*tab, {{"TIPO", "PA"}, {"CODIGO", "001"}, {"NOMBRE", "FRANCIA"}, {"MONEDA", "EUR"}});
+  ASSERT_TRUE(tab->Seek("PA001"));
+  ASSERT_TRUE(tab->RegLock());
+  tab->PutNumber("PRECIO", D("0.5"));
+  tab->Commit();
+  tab->RegUnlock();
+  auto* r = new TGastos(emp_);
+  ASSERT_TRUE(r->Show());
+  r->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+    l.cCodPro = "000001";
+    return true;
+  };
+  r->oPais->SetValue("001");
+  ASSERT_TRUE(r->ValidPais());
+  ASSERT_TRUE(r->Aceptar());
+  ASSERT_EQ(r->oStored->nCambio, D("0.5"));
+  ASSERT_TRUE(tab->Seek("PA001"));
+  ASSERT_TRUE(tab->RegLock());
+  tab->PutNumber("PRECIO", D("0.25"));
+  tab->Commit();
+  tab->RegUnlock();
+  r->Ultimo();
+  EXPECT_EQ(r->oCambio->Number(), D("0.25"));
+  const Decimal antes = liq("C", "0001", "202503").contado[1];
+  ASSERT_TRUE(lineaGasto(*r, {{9, "100"}}));
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1] - antes, D("25"));
+  consistent();
+}
+
 // The rights of the logged-in user, through the program's own ACCEDER: each window
 // asks the add and modify rights of its own option, and deleting a note asks the
 // notes' option (311), not the sheet's (31).

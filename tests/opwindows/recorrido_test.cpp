@@ -119,10 +119,11 @@ TEST_F(Recorrido, UnParteConDosPortesYUnGastoPorTeclado) {
     return f ? f->metaObject()->className() : "null";
   };
   auto paso = [&](const char* t) { return teclea(t); };
-  // Second truck left empty (straight on to the driver), the driver, his readings and
-  // kilometres as filled from the truck, his rate, no second driver (straight on to the
+  // Second truck left empty (straight on to the driver), the driver, his own readings
+  // (his kilometres follow from them), his rate, no second driver (straight on to the
   // shares), the shares as they are.
-  for (const char* t : {"", "1", "", "", "", "0,35", "", "", ""}) paso(t);
+  for (const char* t : {"", "1", "999950", "120", "", "0,35", "", "", ""}) paso(t);
+  EXPECT_EQ(w->oKmCond->Number(), D("170"));
   EXPECT_TRUE(en(QApplication::focusWidget(), w->oHoras));
   EXPECT_EQ(w->oNomConductor->Value(), "JUAN P\xC9REZ ROMERO");
   foto(w, "parte-tecleado");
