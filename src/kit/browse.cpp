@@ -90,6 +90,11 @@ class KBrowse::Model : public QAbstractTableModel {
     grid_->buffer_[index.column()] = value.toString();
     grid_->dirty_ = true;
     emit dataChanged(index, index);
+    if (grid_->onCellChange && !grid_->inCellChange_) {
+      grid_->inCellChange_ = true;
+      grid_->onCellChange(*grid_, index.column());
+      grid_->inCellChange_ = false;
+    }
     return true;
   }
 

@@ -110,6 +110,9 @@ class KBrowse : public QTableView, public KControl {
   // Sees the whole key event (typed text included) before onKey; true consumes it.
   std::function<bool(QKeyEvent* e)> onKeyEvent;
   std::function<void(KBrowse& grid)> onEditRequest;
+  // A cell of the current row changed, typed by the user (raised as he leaves it) or
+  // put there with SetValue; what the handler itself puts with SetValue raises none.
+  std::function<void(KBrowse& grid, int col)> onCellChange;
 
   // The current row's value of a column, with the user's edits (Windows-1252 in Cp).
   QString Value(int col) const;
@@ -163,6 +166,7 @@ class KBrowse : public QTableView, public KControl {
   bool finishing_ = false;
   bool advancePending_ = false;  // an editor closed by Enter moves on by itself
   bool commitQueued_ = false;
+  bool inCellChange_ = false;
 };
 
 }  // namespace korvex::kit

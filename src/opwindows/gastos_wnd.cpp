@@ -123,6 +123,7 @@ void TGastos::Initialize() {
                       "vehículo, concepto y cantidad y precio o importe.");
   oLineas->onSave = [this](kit::KBrowse& g, int kind) { return SaveLin(g, kind); };
   oLineas->onDelete = [this](kit::KBrowse& g) { return BorraLin(g); };
+  oLineas->onCellChange = [this](kit::KBrowse& g, int col) { ValidLinea(g, col); };
   oLineas->lAllowAppend = oLineas->lAllowInsert = Acceder('A', false);
   oLineas->lAllowModify = Acceder('M', false);
   oLineas->lAllowDelete = Acceder('B', false);
@@ -384,6 +385,18 @@ void TGastos::GetTotales() {
   oTotalEuros->setVisible(t.lEuros);
 }
 
+void TGastos::ValidLinea(kit::KBrowse& g, int col) {
+  if (col != kCantidad && col != kPrecio && col != kImporte) return;
+  LineaGasto l;
+  l.nCantidad = CellNumber(g.ValueCp(kCantidad));
+  l.nPrecio = CellNumber(g.ValueCp(kPrecio));
+  l.nImporte = CellNumber(g.ValueCp(kImporte));
+  const LineaGasto typed = l;
+  operations::ValidLinea(l, col == kImporte);
+  if (l.nImporte != typed.nImporte) g.SetValue(kImporte, Q(Trimmed(transform(l.nImporte, "@E 9,999,999.99"))));
+  if (l.nPrecio != typed.nPrecio) g.SetValue(kPrecio, Q(Trimmed(transform(l.nPrecio, "@E 999,999.9999"))));
+}
+
 bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
   // Lines belong to the header as stored: a new or changed one is saved first.
   if ((!oStored || lModificado) && !Aceptar()) return false;
@@ -438,9 +451,9 @@ bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
     return refuse("El concepto " + Trimmed(l.cConcepto) + " no existe.");
   if (l.cDescri.empty() || (hayPrevia && PadTo(l.cConcepto, 6) != PadTo(previa.cConcepto, 6)))
     l.cDescri = Trimmed(concep->GetText("NOMBRE"));
-  const bool importeEditado = hayPrevia ? (l.nImporte != previa.nImporte && l.nPrecio == previa.nPrecio)
-                                        : (!l.nImporte.isZero() && l.nPrecio.isZero());
-  operations::ValidLinea(l, importeEditado);
+  // Quantity, price and amount are as the clerk left them: the line rule ran as he
+  // left each cell (ValidLinea), and a typed amount stands even when it is not
+  // quantity x price (a receipt rounded its own way).
 
   l.cCodPro = hayPrevia ? previa.cCodPro : Trimmed(concep->GetText("PROVEED"));
   l.nKmts = hayPrevia ? previa.nKmts : Decimal();

@@ -83,6 +83,8 @@ class TGastos : public forms::TForm {
   bool ValidConductor();
   void GetTotales();
   bool SaveLin(kit::KBrowse& grid, int nNewRecord);
+  // The line rule, as the clerk leaves quantity, price or amount.
+  void ValidLinea(kit::KBrowse& grid, int col);
   bool BorraLin(kit::KBrowse& grid);
 
  protected:

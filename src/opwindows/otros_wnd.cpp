@@ -32,6 +32,7 @@ TOtrosConceptos::TOtrosConceptos(data::TEmpresa* empresa, std::string palbaran, 
   oLineas->SetSource(source_.get());
   oLineas->onSave = [this](kit::KBrowse& g, int kind) { return SaveLin(g, kind); };
   oLineas->onDelete = [this](kit::KBrowse& g) { return BorraLin(g); };
+  oLineas->onCellChange = [this](kit::KBrowse& g, int col) { ValidLinea(g, col); };
   box->addWidget(oLineas, 1);
   oTotal = new QLabel(this);
   oTotal->setAlignment(Qt::AlignRight);
@@ -62,6 +63,18 @@ void TOtrosConceptos::Refresh() {
   oTotal->setText("Total otros conceptos: " + Q(transform(total, "@E 9,999,999.99")));
 }
 
+void TOtrosConceptos::ValidLinea(kit::KBrowse& g, int col) {
+  if (col < 1) return;  // the description
+  operations::OtroConcepto l;
+  l.nCantidad = CellNumber(g.ValueCp(1));
+  l.nPrecio = CellNumber(g.ValueCp(2));
+  l.nImporte = CellNumber(g.ValueCp(3));
+  const operations::OtroConcepto typed = l;
+  operations::ValidLineaOC(l, col == 3);
+  if (l.nImporte != typed.nImporte) g.SetValue(3, Q(Trimmed(transform(l.nImporte, kImporte))));
+  if (l.nPrecio != typed.nPrecio) g.SetValue(2, Q(Trimmed(transform(l.nPrecio, kPrecio))));
+}
+
 bool TOtrosConceptos::SaveLin(kit::KBrowse& g, int kind) {
   operations::OtroConcepto l;
   const int row = g.currentIndex().row();
@@ -74,10 +87,8 @@ bool TOtrosConceptos::SaveLin(kit::KBrowse& g, int kind) {
   l.nCantidad = CellNumber(g.ValueCp(1));
   l.nPrecio = CellNumber(g.ValueCp(2));
   l.nImporte = CellNumber(g.ValueCp(3));
-  // The amount counts as typed when it changed and the price did not.
-  const bool importeEditado =
-      old != nullptr ? (l.nImporte != old->nImporte && l.nPrecio == old->nPrecio) : (!l.nImporte.isZero() && l.nPrecio.isZero());
-  operations::ValidLineaOC(l, importeEditado);
+  // As the clerk left them: the line rule ran as he left each cell (ValidLinea), and
+  // a typed amount stands even when it is not quantity x price.
   const bool ok = operations::GuardarOtroConcepto(*e_, palbaran_, nalbaran_, l);
   Refresh();
   return ok;

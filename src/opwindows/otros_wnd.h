@@ -29,6 +29,8 @@ class TOtrosConceptos : public QDialog {
 
   void Refresh();
   bool SaveLin(kit::KBrowse& grid, int nNewRecord);
+  // The line rule, as the clerk leaves quantity, price or amount.
+  void ValidLinea(kit::KBrowse& grid, int col);
   bool BorraLin(kit::KBrowse& grid);
 
  private:

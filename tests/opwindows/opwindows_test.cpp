@@ -14,6 +14,7 @@
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/liquidac_wnd.h"
 #include "opwindows/opcommon.h"
+#include "opwindows/otros_wnd.h"
 #include "opwindows/partes_wnd.h"
 #include "operations/observaciones.h"
 #include "settlements/comprobar.h"
@@ -484,6 +485,93 @@ TEST_F(Ventanas, SettlementDriverDataAndIncidents) {
   i->oLineas->SetValue(4, "320,50");
   ASSERT_TRUE(i->oLineas->CommitRow());
   EXPECT_EQ(i->oTotal->Number(), D("320.5"));
+  consistent();
+}
+
+// Quantity, price and amount of an expense line and of an other charge: the line rule
+// runs as the clerk leaves each cell, and what he typed last stands.
+TEST_F(Ventanas, TypedQuantityPriceAndAmountAreKept) {
+  operations::ParteDatos p;
+  operations::PorteDatos n;
+  ASSERT_NO_FATAL_FAILURE(parteConPorte(p, n, "0"));
+  auto* g = new TGastos(emp_);
+  ASSERT_TRUE(g->Show());
+  g->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+    l.cCodPro = "000001";
+    return true;
+  };
+  ASSERT_TRUE(g->Aceptar());
+  TOtrosConceptos oc(emp_, "25", n.cNAlbaran);
+
+  // Each window: its grid, the columns of quantity, price and amount, and the stored
+  // (quantity, price, amount) of its lines.
+  using Linea = std::tuple<Decimal, Decimal, Decimal>;
+  struct Ventana {
+    const char* name;
+    kit::KBrowse* grid;
+    int col[3];
+    std::function<std::vector<Linea>()> stored;
+    std::function<void(kit::KBrowse&)> fixed;  // the other cells of a new line
+  } ventanas[] = {
+      {"gastos", g->oLineas, {7, 8, 9},
+       [&] {
+         std::vector<Linea> out;
+         for (const auto& l : operations::LineasGasto(*emp_, g->oStored->cPeriodo, g->oStored->cNumero))
+           out.emplace_back(l.nCantidad, l.nPrecio, l.nImporte);
+         return out;
+       },
+       [](kit::KBrowse& b) {
+         b.SetValue(0, "05/03/2025");
+         b.SetValue(1, "C");
+         b.SetValue(2, "1");
+         b.SetValue(4, "1");
+       }},
+      {"otros conceptos", oc.oLineas, {1, 2, 3},
+       [&] {
+         std::vector<Linea> out;
+         for (const auto& l : operations::OtrosConceptos(*emp_, "25", n.cNAlbaran))
+           out.emplace_back(l.nCantidad, l.nPrecio, l.nImporte);
+         return out;
+       },
+       [](kit::KBrowse& b) { b.SetValue(0, "ESPERA EN DESTINO"); }},
+  };
+  enum { Q, P, A };
+  struct Caso {
+    const char* what;
+    std::vector<std::pair<int, const char*>> cells;  // in the order the clerk leaves them
+    const char *q, *p, *a;
+  } nuevas[] = {
+      {"quantity and price give the amount", {{Q, "10"}, {P, "1,234"}}, "10", "1.234", "12.34"},
+      {"quantity and amount give the price", {{Q, "4"}, {A, "50"}}, "4", "12.5", "50"},
+      {"a typed amount stands", {{Q, "2"}, {P, "3"}, {A, "7"}}, "2", "3", "7"},
+  };
+  for (Ventana& v : ventanas) {
+    SCOPED_TRACE(v.name);
+    for (const Caso& c : nuevas) {
+      SCOPED_TRACE(c.what);
+      v.grid->AppendRow();
+      v.fixed(*v.grid);
+      for (const auto& [which, text] : c.cells) v.grid->SetValue(v.col[which], text);
+      ASSERT_TRUE(v.grid->CommitRow());
+      ASSERT_FALSE(v.stored().empty());
+      EXPECT_EQ(v.stored().back(), Linea(D(c.q), D(c.p), D(c.a)));
+    }
+    // A stored line: a new price gives a new amount, which the clerk then types over.
+    int row = -1;
+    for (int r = 0; r < v.grid->RowCount(); ++r) {
+      v.grid->setCurrentIndex(v.grid->model()->index(r, 0));
+      if (CellNumber(v.grid->ValueCp(v.col[A])) == D("7")) row = r;
+    }
+    EXPECT_GE(row, 0);
+    if (row < 0) continue;
+    v.grid->setCurrentIndex(v.grid->model()->index(row, 0));
+    v.grid->SetValue(v.col[P], "4");
+    EXPECT_EQ(CellNumber(v.grid->ValueCp(v.col[A])), D("8"));
+    v.grid->SetValue(v.col[A], "9");
+    ASSERT_TRUE(v.grid->CommitRow());
+    EXPECT_EQ(v.stored().back(), Linea(D("2"), D("4"), D("9")));
+  }
+  EXPECT_EQ(operations::BuscarPorte(*emp_, "25", n.cNAlbaran)->nOtros, D("71.34"));
   consistent();
 }
 
