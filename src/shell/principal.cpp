@@ -406,6 +406,10 @@ QPoint TPrincipal::nextCascadePosition(QSize window, QSize client, QSize monitor
 QMdiSubWindow* TPrincipal::AddChild(QWidget* w, data::TEmpresa* empresa) {
   QMdiSubWindow* sub = oMdi->addSubWindow(w);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // A window that closes itself (Esc, its own close button) deletes itself on close;
+  // its frame goes with it instead of staying behind empty. Queued, so that a frame
+  // being deleted together with its window is never called half destroyed.
+  connect(w, &QObject::destroyed, sub, [sub] { sub->close(); }, Qt::QueuedConnection);
   const auto tag = QVariant::fromValue(reinterpret_cast<quintptr>(empresa));
   sub->setProperty(kEmpresaProperty, tag);
   w->setProperty(kEmpresaProperty, tag);

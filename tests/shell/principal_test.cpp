@@ -223,6 +223,28 @@ TEST_F(ShellTest, AWindowOpensWithTheKeyboardInItsField) {
   EXPECT_EQ(chooser->focusWidget(), chosen);
 }
 
+// A window closing itself (Esc in its key field) takes its frame along: no empty frame
+// is left in the main window, and the other windows stay.
+TEST_F(ShellTest, AWindowThatClosesItselfTakesItsFrameAlong) {
+  TPrincipal w(false);
+  data::TEmpresa* a = company("01", "PRIMERA");
+  w.show();
+  auto* closing = new QLineEdit;
+  closing->setAttribute(Qt::WA_DeleteOnClose);
+  auto* staying = new QLineEdit;
+  w.AddChild(closing, a);
+  QMdiSubWindow* kept = w.AddChild(staying, a);
+  ASSERT_EQ(w.mdiArea()->subWindowList().size(), 2);
+  closing->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto left = w.mdiArea()->subWindowList();
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left.front(), kept);
+  EXPECT_EQ(kept->widget(), staying);
+}
+
 TEST_F(ShellTest, CloseAppStopsAtTheCompanyWhoseWindowsRefuse) {
   TPrincipal w(false);
   data::TEmpresa* c = company("03", "TERCERA");
