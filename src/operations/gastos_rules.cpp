@@ -96,6 +96,12 @@ std::vector<LineaGasto> LineasGasto(TEmpresa& e, const std::string& periodo, con
 
 bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap, TDbf* propio) {
   if (Blank(h.cPeriodo)) return false;
+  // A sheet still under "??????" is being numbered elsewhere and loses that code in a
+  // moment: an expense linked by it would belong to no sheet.
+  if (data::IsNewMarker(h.cNParte)) {
+    ui().alert("El parte aún se está numerando en otro puesto: búsquelo de nuevo antes de anotar sus gastos.");
+    return false;
+  }
   h.cPeriodo = Pad(h.cPeriodo, 2);
   std::unique_ptr<TDbf> clone;
   if (propio == nullptr) clone = e.GetGastos();
@@ -160,7 +166,7 @@ bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap, TDb
   return true;
 }
 
-bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l) {
+bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l, TDbf* propio) {
   const std::string cr = Trim(l.cCR);
   if (l.dFecha.isEmpty() || (cr != "C" && cr != "R") || Blank(l.cCamion) || Blank(l.cConcepto)) return false;
   auto camiones = e.GetCamiones();
@@ -171,10 +177,17 @@ bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l) {
   const bool spreads = Trim(concep->GetText("REPARTIR")) == "S";
   if (Blank(l.cDescri)) l.cDescri = concep->GetText("NOMBRE");
   if (!spreads) l.dDeFecha = l.dAFecha = Date();
-  auto gastos = e.GetGastos();
-  if (!gastos->Seek(docKey(h.cPeriodo, h.cNumero))) return false;
+  std::unique_ptr<TDbf> clone;
+  if (propio == nullptr) clone = e.GetGastos();
+  TDbf* gastos = propio != nullptr ? propio : clone.get();
+  gastos->OrdSetFocus("NUMERO");
+  const std::string key = docKey(h.cPeriodo, h.cNumero);
+  if (!gastos->Seek(key)) return false;
   auto lineas = e.GetLineas();
-  HeldLocks lock1(*lineas);
+  HeldLocks headLock(*gastos), lock1(*lineas);
+  // The header is held under the key it was found by, so that a document numbered
+  // elsewhere meanwhile is not given a line under its old "??????" code.
+  if (!headLock.Lock(gastos->Recno(), key)) return false;
   if (l.nRecno != 0) {
     if (!lock1.Lock(l.nRecno)) return false;
     if (lineas->GetText("TIPO") != "GA") return false;
@@ -238,7 +251,7 @@ bool BorrarGasto(TEmpresa& e, const std::string& periodo, const std::string& num
     return false;
   auto lineas = e.GetLineas();
   HeldLocks headLock(*gastos), lineLocks(*lineas);
-  if (!headLock.Lock(gastos->Recno())) return false;
+  if (!headLock.Lock(gastos->Recno(), docKey(periodo, numero))) return false;
   std::vector<uint32_t> lines;
   lineas->SetScope("GA" + docKey(periodo, numero));
   for (lineas->GoTop(); !lineas->Eof(); lineas->Skip()) lines.push_back(lineas->Recno());

@@ -3,9 +3,9 @@
 // do not move the stock of their concepts: only store entries (and purchase invoices)
 // do.
 //
-// A line's save or delete locks the line (or appends it) before the first posting;
-// saving the header locks every line before re-posting any, so an abandoned change
-// leaves every table as it was.
+// A line's save locks its header and the line (or appends it), a line's delete the
+// line, before the first posting; saving the header locks every line before
+// re-posting any, so an abandoned change leaves every table as it was.
 #pragma once
 
 #include <optional>
@@ -61,14 +61,16 @@ std::vector<LineaGasto> LineasGasto(TEmpresa& e, const std::string& periodo, con
 
 // Saves the header ("??????" draws the next number of the period over all expenses)
 // and copies sheet link, country, rate and driver into every line, re-posting each.
+// A link to a sheet still numbered "??????" is refused (told to the user).
 // `propio`: the caller's own GASTOS cursor when it holds the header locked (see
 // GuardarParte).
 bool GuardarGasto(TEmpresa& e, GastoCab& h, const data::GapQuestion& askGap = data::AskGapSearch(),
                   TDbf* propio = nullptr);
 // Saves one line of a stored header: required date, "C"/"R" and an existing vehicle of
 // that type, an existing concept; the cash flag and spreading from the concept (the
-// dates are kept only for a concept that spreads).
-bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l);
+// dates are kept only for a concept that spreads). The header is locked meanwhile:
+// `propio` is the caller's own GASTOS cursor when it holds it locked already.
+bool GuardarLineaGasto(TEmpresa& e, const GastoCab& h, LineaGasto& l, TDbf* propio = nullptr);
 bool BorrarLineaGasto(TEmpresa& e, uint32_t recno);
 // Deletes the header and all its lines.
 bool BorrarGasto(TEmpresa& e, const std::string& periodo, const std::string& numero, bool lPreguntar = true);

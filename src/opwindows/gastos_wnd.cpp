@@ -464,7 +464,7 @@ bool TGastos::SaveLin(kit::KBrowse& g, int kind) {
   // At the rate the window shows (the country's current one), as the totals do.
   GastoCab h = *oStored;
   h.nCambio = oCambio->Number();
-  const bool ok = operations::GuardarLineaGasto(*oEmpresa, h, l);
+  const bool ok = operations::GuardarLineaGasto(*oEmpresa, h, l, oEdit.cursor());
   GetTotales();
   return ok;
 }

@@ -9,6 +9,7 @@
 
 #include "data/numbering.h"
 #include "operations/fleet_fixture.h"
+#include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
 #include "settlements/comprobar.h"
@@ -66,6 +67,14 @@ class BeingNumbered : public testfix::FleetTest {
     n.nUnds = D(unds);
     n.nPrecio = D("100");
     return n;
+  }
+  LineaGasto gasoil() {
+    LineaGasto l;
+    l.dFecha = Ymd(2025, 3, 10);
+    l.cCamion = "0001";
+    l.cConcepto = "000001";
+    l.nImporte = D("50");
+    return l;
   }
   int notesOf(const std::string& numero) {
     auto t = e_->GetPortes();
@@ -139,6 +148,58 @@ TEST_F(BeingNumbered, NoteBeingNumberedIsNeitherChargedNorDeleted) {
   EXPECT_EQ(notesOf(s.cNumero), 2);
   const auto diffs = settlements::ComprobarLiquidacion(*e_);
   EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs.front());
+}
+
+TEST_F(BeingNumbered, ExpenseBeingNumberedIsNeitherGivenLinesNorDeleted) {
+  const auto header = [](engine::TDbf& t) { t.PutText("PERIODO", "25"); };
+  // A line saved on the expense by its "??????" code.
+  {
+    const std::string marker = numberedWhileWaiting("GASTOS", "NUMERO", "25", header);
+    GastoCab h;
+    h.cPeriodo = "25";
+    h.cNumero = marker;
+    LineaGasto l = gasoil();
+    EXPECT_FALSE(GuardarLineaGasto(*e_, h, l));
+    ASSERT_EQ(number_, "000001");
+    EXPECT_TRUE(LineasGasto(*e_, "25", marker).empty());
+    EXPECT_TRUE(LineasGasto(*e_, "25", number_).empty());
+  }
+  // The expense deleted by its "??????" code.
+  {
+    number_.clear();
+    const std::string marker = numberedWhileWaiting("GASTOS", "NUMERO", "25", header);
+    EXPECT_FALSE(BorrarGasto(*e_, "25", marker, false));
+    ASSERT_EQ(number_, "000002");
+    EXPECT_TRUE(BuscarGasto(*e_, "25", number_).has_value());
+  }
+  const auto diffs = settlements::ComprobarLiquidacion(*e_);
+  EXPECT_TRUE(diffs.empty()) << (diffs.empty() ? "" : diffs.front());
+}
+
+// An expense linked to a sheet by the sheet's "??????" code would stay linked to a
+// sheet that no longer exists once the other workstation has numbered it.
+TEST_F(BeingNumbered, ExpenseIsNotLinkedToASheetBeingNumbered) {
+  const std::string marker = numberedWhileWaiting("PARTES", "NUMERO", "25", [](engine::TDbf& t) {
+    t.PutText("PERIODO", "25");
+    t.PutText("CAMION", "0001");
+  });
+  GastoCab h;
+  h.cPeriodo = "25";
+  h.cPParte = "25";
+  h.cNParte = marker;
+  ui_.expectAlert("se está numerando");
+  EXPECT_FALSE(GuardarGasto(*e_, h));
+  auto gastos = e_->GetGastos();
+  gastos->GoTop();
+  EXPECT_TRUE(gastos->Eof());  // nothing written, no number drawn
+
+  // Once numbered, the sheet is linked by its number.
+  number_ = data::DrawNumber(*other_, {"25", "NUMERO", 6}, [] { return false; }).code;
+  other_->Commit();
+  other_->RegUnlock();
+  h.cNParte = number_;
+  ASSERT_TRUE(GuardarGasto(*e_, h));
+  EXPECT_EQ(BuscarGasto(*e_, "25", h.cNumero)->cNParte, "000001");
 }
 
 }  // namespace

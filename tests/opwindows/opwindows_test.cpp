@@ -366,6 +366,27 @@ TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
   consistent();
 }
 
+// A header change the window could not save keeps its edit lock; a line typed then is
+// saved under that same lock, which the window still holds afterwards.
+TEST_F(Ventanas, AnExpenseLineIsSavedWhileTheWindowHoldsItsHeader) {
+  auto* w = new TGastos(emp_);
+  ASSERT_TRUE(w->Show());
+  w->bPedirProveedor = [](operations::LineaGasto& l, bool) {
+    l.cCodPro = "000001";
+    return true;
+  };
+  ASSERT_TRUE(w->Aceptar());
+  typeInto(w->oPais, "999");
+  ASSERT_TRUE(w->oEdit.held());
+  ui_.expectAlert("El país no existe.");  // entering the grid tries to save the header
+  ASSERT_TRUE(lineaGasto(*w, {{9, "100"}}));
+  EXPECT_TRUE(w->oEdit.held());
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("100"));
+  w->Cancelar();
+  EXPECT_FALSE(w->oEdit.held());
+  consistent();
+}
+
 TEST_F(Ventanas, ExpenseLinesPostThroughTheGrid) {
   auto* w = new TGastos(emp_);
   ASSERT_TRUE(w->Show());
