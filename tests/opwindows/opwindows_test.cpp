@@ -352,38 +352,22 @@ TEST_F(Ventanas, AnExpenseHeaderIsLockedWhileEdited) {
   ASSERT_TRUE(a->Aceptar());
   EXPECT_FALSE(a->oEdit.held());
 
-  // B's next change first shows A's save; Cancel gives the lock back.
+  // B's next change first shows A's save and keeps the lock; a line B saves meanwhile
+  // locks the header on B's own cursor, so it does not refuse itself. Cancel gives the
+  // lock back.
   ui_.expectAlert("Otro puesto ha modificado este documento");
   typeInto(b->oPais, "0");
   EXPECT_EQ(b->oConductor->Value(), "000001");
+  EXPECT_TRUE(b->oEdit.held());
+  b->bPedirProveedor = a->bPedirProveedor;
+  ASSERT_TRUE(lineaGasto(*b, {{9, "20"}}));
   EXPECT_TRUE(b->oEdit.held());
   b->Cancelar();
   EXPECT_FALSE(b->oEdit.held());
   typeInto(a->oConductor, "2");
   EXPECT_TRUE(a->oEdit.held());  // free again for A
   a->Cancelar();
-  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("100"));
-  consistent();
-}
-
-// A header change the window could not save keeps its edit lock; a line typed then is
-// saved under that same lock, which the window still holds afterwards.
-TEST_F(Ventanas, AnExpenseLineIsSavedWhileTheWindowHoldsItsHeader) {
-  auto* w = new TGastos(emp_);
-  ASSERT_TRUE(w->Show());
-  w->bPedirProveedor = [](operations::LineaGasto& l, bool) {
-    l.cCodPro = "000001";
-    return true;
-  };
-  ASSERT_TRUE(w->Aceptar());
-  typeInto(w->oPais, "999");
-  ASSERT_TRUE(w->oEdit.held());
-  ui_.expectAlert("El país no existe.");  // entering the grid tries to save the header
-  ASSERT_TRUE(lineaGasto(*w, {{9, "100"}}));
-  EXPECT_TRUE(w->oEdit.held());
-  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("100"));
-  w->Cancelar();
-  EXPECT_FALSE(w->oEdit.held());
+  EXPECT_EQ(liq("C", "0001", "202503").contado[1], D("120"));
   consistent();
 }
 
