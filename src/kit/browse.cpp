@@ -89,6 +89,7 @@ class KBrowse::Model : public QAbstractTableModel {
     grid_->editRow_ = index.row();
     grid_->buffer_[index.column()] = value.toString();
     grid_->dirty_ = true;
+    if (!grid_->inCellChange_) grid_->typed_.insert(index.column());
     emit dataChanged(index, index);
     if (grid_->onCellChange && !grid_->inCellChange_) {
       grid_->inCellChange_ = true;
@@ -139,6 +140,7 @@ void KBrowse::SetSource(BrowseSource* source) {
   model_->reset([&] {
     source_ = source;
     buffer_.clear();
+    typed_.clear();
     dirty_ = false;
     pendingKind_ = pendingRow_ = anchorRow_ = editRow_ = -1;
   });
@@ -176,6 +178,7 @@ void KBrowse::Refresh() {
   finishing_ = true;
   model_->reset([&] {
     buffer_.clear();
+    typed_.clear();
     dirty_ = false;
     pendingKind_ = pendingRow_ = anchorRow_ = editRow_ = -1;
     if (source_ != nullptr) source_->reload();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,10 @@ class KBrowse : public QTableView, public KControl {
   bool IsEditingRow() const { return dirty_ || pendingKind_ >= 0; }
   // Something was typed into the row being edited (a new row just opened has nothing).
   bool IsRowChanged() const { return dirty_; }
+  // The user changed this cell of the row being edited (typed it, or it was put there
+  // with SetValue); what onCellChange itself put there does not count, so that a line
+  // rule can tell the clerk's figures, which it must keep, from its own.
+  bool IsCellTyped(int col) const { return typed_.count(col) > 0; }
 
   // Wide enough for every column (within reason), so a window opens with the whole
   // row in sight.
@@ -158,6 +163,7 @@ class KBrowse : public QTableView, public KControl {
   BrowseSource* source_ = nullptr;
   std::unique_ptr<Model> model_;
   std::map<int, QString> buffer_;  // column -> edited value
+  std::set<int> typed_;            // columns of buffer_ the user changed
   bool dirty_ = false;
   int pendingKind_ = -1;   // 1 appended / 2 inserted row shown at pendingRow_
   int pendingRow_ = -1;

@@ -1,5 +1,4 @@
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 
 #include <map>
 #include <optional>
@@ -67,19 +66,9 @@ void TAlmacen::Initialize() {
     cols.push_back(std::move(c));
   }
   Lines(cols, 10);
-  // The line rule runs as each cell is left, and never writes over a cell the clerk
-  // typed in this row.
-  connect(oLineas->model(), &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& at, const QModelIndex&) {
-    if (!lPoniendoCeldas) aTecleadas.insert(at.column());
-  });
-  connect(oLineas->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& cur, const QModelIndex& prev) {
-            if (!prev.isValid() || !cur.isValid() || cur.row() != prev.row()) {
-              aTecleadas.clear();
-              return;
-            }
-            if (cur.column() != prev.column() && oLineas->IsEditingRow()) DejarCelda(prev.column());
-          });
+  // The line rule runs as the clerk leaves a cell he changed, and never writes over a
+  // cell he changed in this row.
+  oLineas->onCellChange = [this](kit::KBrowse&, int col) { DejarCelda(col); };
   Row("Base Imp.");
   auto total = [this](const QString& label) {
     auto* l = new QLabel(this);
@@ -233,8 +222,8 @@ void TAlmacen::DejarCelda(int col) {
     *numbers[c] = *v;
   }
   std::set<operations::CeldaEntrada> tecleadas;
-  for (int c : aTecleadas)
-    if (auto t = kCeldas.find(c); t != kCeldas.end() && c != col) tecleadas.insert(t->second);
+  for (const auto& [c, celdaTecleada] : kCeldas)
+    if (c != col && g.IsCellTyped(c)) tecleadas.insert(celdaTecleada);
   std::optional<operations::LineaEntrada> guardada;
   if (g.EditKind() == 0 && !oTable2->Eof()) guardada = operations::LeerLineaEntrada(*oEmpresa, oTable2->Recno());
   std::string nombre;
@@ -246,13 +235,11 @@ void TAlmacen::DejarCelda(int col) {
   }
   const operations::LineaEntrada antes = l;
   operations::ValidCeldaEntrada(l, celda->second, tecleadas, guardada ? &*guardada : nullptr, nombre, preUlCom);
-  lPoniendoCeldas = true;
   if (l.cDescri != antes.cDescri) g.SetValue(kDescri, QString::fromStdString(cp1252::toUtf8(Trim(l.cDescri))));
   const Decimal before[] = {{}, {}, antes.nCantidad, antes.nPrecio, antes.nDto, antes.nImporte};
   for (int c = kCantidad; c <= kImporte; ++c)
     if (*numbers[c] != before[c])
       g.SetValue(c, QString::fromStdString(cp1252::toUtf8(Trim(transform(*numbers[c], kPics[c])))));
-  lPoniendoCeldas = false;
 }
 
 bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
@@ -285,7 +272,6 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
     numerar = [this, anchor, nNewRecord](engine::TDbf&) { Renumerar(anchor, nNewRecord); };
   }
   const bool ok = operations::GuardarLineaEntrada(*oEmpresa, Cabecera(), l, &Table(), oTable2.get(), numerar);
-  if (ok) aTecleadas.clear();
   GetTotales();
   return ok;
 }

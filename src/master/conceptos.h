@@ -91,11 +91,9 @@ class TAlmacen : public forms::TDocForm {
 
  private:
   void ShowTotals();
-  // The line rule on leaving column `col` of the row being edited.
+  // The line rule on leaving column `col` of the row being edited, changed.
   void DejarCelda(int col);
   operations::EntradaCab Cabecera() const;
-  std::set<int> aTecleadas;  // columns the clerk typed in, in the row being edited
-  bool lPoniendoCeldas = false;
   std::unique_ptr<engine::TDbf> oProveedores, oConceptos;
 };
 

@@ -294,6 +294,36 @@ TEST_F(StockTest, EachCellLeftFollowsTheLineRuleAndKeepsWhatWasTyped) {
   EXPECT_EQ(stored, "10.00 12.50 125.00;4.00 12.50 60.00;2.00 15.00 30.00;");
 }
 
+// The rule answers a change, not a visit: walking over the cells of a stored line leaves
+// its figures as stored, and what the clerk typed into a row he then dropped with Esc
+// is no longer his to keep.
+TEST_F(StockTest, CellsOnlyPassedOverAndDroppedEditsLeaveTheRuleFree) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  row(w, "1", "3", "40", 1, "11");  // an amount that is not quantity x price
+  kit::KBrowse& g = *w->oLineas;
+  auto stored = [&] {
+    auto l = emp_->GetLineas();
+    l->SetScope("AL" + w->CurrentKey());
+    l->GoBottom();
+    return l->GetNumber("CANTIDAD").toString(2) + " " + l->GetNumber("PRECIO").toString(2) + " " +
+           l->GetNumber("IMPORTE").toString(2);
+  };
+  ASSERT_EQ(stored(), "3.00 11.00 40.00");
+  g.setCurrentIndex(g.model()->index(g.RowCount() - 1, 1));
+  g.SetValue(1, "OTRA DESCRIPCION");
+  for (int col = 2; col <= 6; ++col) g.setCurrentIndex(g.model()->index(g.currentIndex().row(), col));
+  ASSERT_TRUE(g.CommitRow());
+  EXPECT_EQ(stored(), "3.00 11.00 40.00");
+
+  g.SetValue(5, "55");  // typed: the quantity follows it ...
+  EXPECT_EQ(Trim(g.ValueCp(2)), "5,00");
+  g.CancelRow();  // ... until the row is dropped
+  g.SetValue(2, "2");
+  EXPECT_EQ(Trim(g.ValueCp(5)), "22,00");
+  ASSERT_TRUE(g.CommitRow());
+  EXPECT_EQ(stored(), "2.00 11.00 22.00");
+}
+
 
 TEST_F(StockTest, AConceptItsLinesNameIsNotDeleted) {
   TAlmacen* entrada = entry(*Date::fromYmd(2024, 3, 15));
