@@ -12,6 +12,7 @@
 #include "data/sql_create.h"
 #include "data/sql_datasource.h"
 #include "data/sql_lock.h"
+#include "data/table_rebuild.h"
 #include "engine/aliases.h"
 #include "engine/file.h"
 
@@ -58,10 +59,13 @@ std::string existing(std::string_view name) { return companyFilePath(files(), ""
 
 bool fileExists(std::string_view name) { return files().exists(existing(name)); }
 
-void eraseFile(std::string_view name) {
-  std::string path = existing(name);
-  if (files().exists(path)) (void)files().remove(path);
+Status eraseIfExists(const std::string& path) {
+  if (!files().exists(path)) return Status::ok();
+  return files().remove(path);
 }
+
+// For files whose loss costs nothing but time (an index the next open rebuilds).
+void eraseFile(std::string_view name) { (void)eraseIfExists(existing(name)); }
 
 ProgressSink& sinkFor(const std::string& title, NullProgress& fallback) {
   auto& hooks = companyHooks();
@@ -74,114 +78,9 @@ int programRelease() { return kStructureRelease; }
 
 bool isBlankCode(std::string_view code) { return trim(std::string(code)).empty(); }
 
-// Copies a value between fields of possibly different types: same type as it is,
-// otherwise through the text it shows (an old numeric code becoming text, say).
-Value convertValue(const Value& v, char toType) {
-  switch (toType) {
-    case 'C':
-    case 'M':
-      if (v.isText()) return v;
-      if (v.isNumber()) return Value::text(v.asNumber().toString(v.asNumber().scale()));
-      if (v.isDate()) return Value::text(v.asDate().dtos());
-      return Value::text(v.asLogical() ? "T" : "F");
-    case 'N':
-    case 'F':
-      if (v.isNumber()) return v;
-      if (v.isText()) {
-        auto d = Decimal::parse(trim(v.asText()));
-        return Value::number(d ? *d : Decimal());
-      }
-      return Value::number(Decimal());
-    case 'D':
-      if (v.isDate()) return v;
-      if (v.isText()) {
-        auto d = Date::fromDtos(trim(v.asText()));
-        return Value::date(d ? *d : Date());
-      }
-      return Value::date(Date());
-    case 'L':
-      if (v.isLogical()) return v;
-      if (v.isText()) return Value::logical(!v.asText().empty() && (v.asText()[0] == 'T' || v.asText()[0] == 'S'));
-      return Value::logical(false);
-  }
-  return v;
-}
-
-// Rebuilds one table: the old files go to $Bak, a new table is created with the current
-// structure and refilled from the copy. Returns false (with the reason logged) when the
-// table could not be rebuilt; the copy then stays in $Bak and nothing else is touched.
-bool rebuildTable(const TableDef& def, const std::string& code, const fs::path& bak, ProgressSink& log) {
-  const std::string dbfName = tableFileName(def.name, code);
-  const std::string fptName = memoFileName(def.name, code);
-  log.log(def.name + code + ".DBF: ");
-
-  const std::string dbfPath = existing(dbfName);
-  const bool hadTable = files().exists(dbfPath);
-  fs::path bakDbf = bak / dbfName, bakFpt = bak / fptName;
-  std::error_code ec;
-
-  if (hadTable) {
-    // Nobody else may have the table while it is rebuilt: holding it exclusively while
-    // the copy is made proves that, and a table in use stops the whole operation.
-    TDbf probe;
-    probe.New(dbfPath, "REBUILD", true);
-    if (!probe.Open(true, true)) {
-      log.log("no se puede reconstruir: el fichero está en uso por otro usuario.\r\n");
-      return false;
-    }
-    fs::copy_file(dbfPath, bakDbf, fs::copy_options::overwrite_existing, ec);
-    std::string fptPath = existing(fptName);
-    if (!ec && files().exists(fptPath)) fs::copy_file(fptPath, bakFpt, fs::copy_options::overwrite_existing, ec);
-    probe.Close();
-    if (ec) {
-      log.log("no se puede copiar a $Bak: " + ec.message() + "\r\n");
-      return false;
-    }
-    if (def.hasMemo || files().exists(existing(fptName))) eraseFile(fptName);
-  } else {
-    eraseFile(fptName);
-  }
-  if (def.hasIndex) eraseFile(indexFileName(def.name, code));
-
-  log.log("Creando");
-  if (hadTable) (void)files().remove(dbfPath);
-  const std::string newPath = hadTable ? dbfPath : dbfName;
-  if (Status s = TDbf::Create(newPath, def.fields); !s) {
-    log.log(": " + s.message() + "\r\n");
-    return false;
-  }
-
-  if (hadTable) {
-    TDbf fresh, old;
-    fresh.New(newPath, "NUEVA", true);
-    old.New(bakDbf.string(), "ANTIGUA", true);
-    if (!fresh.Open(true, true) || !old.Open(true, true)) {
-      log.log(": no se puede abrir para añadir los registros.\r\n");
-      return false;
-    }
-    log.log(", Añadiendo registros...");
-    // Fields are matched by name: dropped fields are lost on purpose, new ones start empty.
-    std::vector<std::pair<int, int>> map;  // new position, old position (1-based)
-    for (int i = 1; i <= fresh.FCount(); ++i)
-      if (int o = old.FieldPos(fresh.FieldName(i)); o > 0) map.emplace_back(i, o);
-    const auto& newFields = fresh.fieldDescs();
-    for (old.GoTop(); !old.Eof(); old.Skip(1)) {
-      if (old.Deleted()) continue;
-      if (!fresh.Append(true)) {
-        log.log(": no se puede añadir un registro.\r\n");
-        return false;
-      }
-      for (auto [n, o] : map) fresh.FieldPut(n, convertValue(old.FieldGet(o), newFields[n - 1].type));
-    }
-    fresh.Commit();
-    log.log(transform(Decimal(static_cast<int64_t>(fresh.RecCount())), "@E 9,999,999,999"));
-    fresh.Close();
-    old.Close();
-  }
-  log.log("\r\n");
-  fs::remove(bakDbf, ec);
-  fs::remove(bakFpt, ec);
-  return true;
+// The message of an open that fails at one file: which, and why.
+std::string cannotOpen(const std::string& code, const std::string& file, const std::string& why) {
+  return "La empresa " + code + " no se puede abrir.\r\n\r\n" + fs::path(file).filename().string() + ": " + why;
 }
 
 // Every workstation that has a company open holds its CONFIG table shared, so holding it
@@ -255,12 +154,17 @@ void TEmpresa::UpdateName() {
 bool TEmpresa::openTables() {
   for (TDbf* t : aTables) {
     if (!t->Open(false, true)) {
+      // Empty when the user chose not to wait for a table in use: he knows why.
+      if (!t->LastError().empty()) {
+        const std::string why = files().exists(t->cFileName) ? t->LastError() : "falta el fichero.";
+        ui().stop(cannotOpen(cCodigo, t->cFileName, why), "Abrir empresa");
+      }
       closeTables();
       return false;
     }
   }
   if (Status s = oDB->Connect(); !s) {
-    ui().stop(s.message(), "Abrir empresa");
+    ui().stop(cannotOpen(cCodigo, sqlFileName(cCodigo), s.message()), "Abrir empresa");
     closeTables();
     return false;
   }
@@ -293,9 +197,17 @@ bool TEmpresa::Open() {
       return false;
     }
   }
+  if (!companyExists(files(), "", code)) {
+    ui().stop(cannotOpen(code, tableFileName("CONFIG", code), "falta el fichero."), "Abrir empresa");
+    cCodigo = "  ";
+    return false;
+  }
   cCodigo = code;
   UpdateName();
-  ChkCrear();
+  if (!ChkCrear()) {
+    cCodigo = "  ";
+    return false;
+  }
   ChkIndex();
   UpdateName();  // rebuilt files may now exist in their canonical spelling
   if (!openTables()) {
@@ -365,43 +277,56 @@ bool TEmpresa::ChkCrear() {
   {
     TDbf config;
     config.New(fileOf("CONFIG"), "CHKCONFIG", false);
-    if (files().exists(config.cFileName) && config.Open(false, true)) {
-      config.GoTop();
-      if (config.Eof()) {
-        release = programRelease();
-      } else if (int pos = config.FieldPos("VERSIONDB"); pos > 0 && config.fieldDescs()[pos - 1].type == 'N') {
-        release = static_cast<int>(config.GetNumber("VERSIONDB").toInt64());
-        if (release >= programRelease() && config.FieldPos("VERSION") > 0 &&
-            trim(config.GetText("VERSION")) < std::string(kProgramVersionText) && config.RegLock()) {
-          config.PutText("VERSION", kProgramVersionText);
-          config.RegUnlock();
-        }
-      }
-      config.Close();
+    if (!config.Open(false, true)) {
+      // A damaged CONFIG would stop the rebuild half-way anyway; in use, it means another
+      // workstation is working on the company's files.
+      if (!config.LastError().empty())
+        ui().stop(cannotOpen(cCodigo, config.cFileName, config.LastError()), "Abrir empresa");
+      return false;
     }
+    config.GoTop();
+    if (config.Eof()) {
+      release = programRelease();
+    } else if (int pos = config.FieldPos("VERSIONDB"); pos > 0 && config.fieldDescs()[pos - 1].type == 'N') {
+      release = static_cast<int>(config.GetNumber("VERSIONDB").toInt64());
+      if (release >= programRelease() && config.FieldPos("VERSION") > 0 &&
+          trim(config.GetText("VERSION")) < std::string(kProgramVersionText) && config.RegLock()) {
+        config.PutText("VERSION", kProgramVersionText);
+        config.RegUnlock();
+      }
+    }
+    config.Close();
   }
   if (release < programRelease()) {
     NullProgress none;
     ProgressSink& log = sinkFor("Creando ficheros...", none);
-    if (CREARFICHEROS(cCodigo, log)) {
-      UpdateName();
-      TDbf config;
-      config.New(fileOf("CONFIG"), "CHKCONFIG", true);
-      if (config.Open(true, true)) {
-        config.GoTop();
-        if (!config.Eof()) {
-          if (config.GetNumber("VERSIONDB") <= Decimal(5)) {
-            config.PutNumber("LIMITEIMG", Decimal(2));
-            config.PutNumber("LIMITEDOC", Decimal(2));
-            config.PutText("REDUCIRIMG", "S");
-          }
-          config.PutText("VERSION", kProgramVersionText);
-          config.PutNumber("VERSIONDB", Decimal(programRelease()));
-          config.Commit();
+    std::string why;
+    if (!CREARFICHEROS(cCodigo, log, &why)) {
+      // The tables are now partly of one structure and partly of another: the program
+      // must not work on them until a later open finishes the upgrade.
+      ui().stop("La empresa " + cCodigo + " no se puede abrir: no se ha podido actualizar la estructura de sus "
+                "ficheros.\r\n\r\n" + why,
+                "Abrir empresa");
+      return false;
+    }
+    UpdateName();
+    // The fix-ups before the release: should they not finish, the next open runs them again.
+    UpdateTables();
+    TDbf config;
+    config.New(fileOf("CONFIG"), "CHKCONFIG", true);
+    if (config.Open(true, true)) {
+      config.GoTop();
+      if (!config.Eof()) {
+        if (config.GetNumber("VERSIONDB") <= Decimal(5)) {
+          config.PutNumber("LIMITEIMG", Decimal(2));
+          config.PutNumber("LIMITEDOC", Decimal(2));
+          config.PutText("REDUCIRIMG", "S");
         }
-        config.Close();
+        config.PutText("VERSION", kProgramVersionText);
+        config.PutNumber("VERSIONDB", Decimal(programRelease()));
+        config.Commit();
       }
-      UpdateTables();
+      config.Close();
     }
   }
   return true;
@@ -521,10 +446,38 @@ bool TEmpresa::ChkEmpresa(const std::string& code, bool recrear, std::string* ex
 }
 
 bool TEmpresa::Crear(const std::string& code, const std::string& name) {
-  for (const auto& t : indexFileTables()) eraseFile(indexFileName(t, code));
+  {
+    // Re-creating a company replaces files other workstations may be using: every table
+    // is taken exclusively first, as reindexing does, and one in use stops everything.
+    std::vector<std::unique_ptr<TDbf>> held;
+    for (const auto& t : dataFileTables()) {
+      const std::string path = existing(tableFileName(t, code));
+      if (!files().exists(path)) continue;
+      auto table = std::make_unique<TDbf>();
+      table->New(path, "RECREAR" + t + code, true);
+      if (!table->Open(true, true)) {
+        ui().alert(table->LastError().empty()
+                       ? "La empresa " + code + " está en uso en otro puesto."
+                       : "La empresa " + code + " no se puede volver a crear.\r\n\r\n" +
+                             fs::path(path).filename().string() + ": " + table->LastError());
+        return false;
+      }
+      held.push_back(std::move(table));
+    }
+    for (const auto& t : indexFileTables()) {
+      if (Status s = eraseIfExists(existing(indexFileName(t, code))); !s) {
+        ui().alert(s.message());
+        return false;
+      }
+    }
+  }
   {
     NullProgress none;
-    if (!CREARFICHEROS(code, sinkFor("Creando ficheros...", none))) return false;
+    std::string why;
+    if (!CREARFICHEROS(code, sinkFor("Creando ficheros...", none), &why)) {
+      ui().stop("No se han podido crear los ficheros de la empresa " + code + ".\r\n\r\n" + why, "Crear empresa");
+      return false;
+    }
   }
   cCodigo = code;
   UpdateName();
@@ -585,13 +538,34 @@ bool TEmpresa::Cambiar(const std::string& newCode) {
     }
     auto oldNames = filesWithLock(oldCode);
     auto newNames = filesWithLock(newCode);
-    for (size_t i = 0; i < oldNames.size(); ++i) {
+    std::vector<std::pair<std::string, std::string>> renamed;  // from, to
+    Status result;
+    for (size_t i = 0; i < oldNames.size() && result; ++i) {
       std::string from = existing(oldNames[i]);
-      if (files().exists(from)) (void)files().rename(from, newNames[i]);
+      if (!files().exists(from)) continue;
+      result = files().rename(from, newNames[i]);
+      if (result) renamed.emplace_back(from, newNames[i]);
+    }
+    if (!result) {
+      // Half the files under one code and half under the other would be two broken
+      // companies: what was renamed goes back.
+      std::string stuck;
+      for (auto it = renamed.rbegin(); it != renamed.rend(); ++it)
+        if (Status s = files().rename(it->second, it->first); !s) stuck += "\r\n" + s.message();
+      held.reset();
+      ui().stop("No se puede cambiar el código de la empresa " + oldCode + ".\r\n\r\n" + result.message() +
+                    (stuck.empty() ? "" : "\r\n\r\nNo se han podido devolver a su nombre:" + stuck),
+                "Cambiar código");
+      reopenAfterCambiar();
+      return false;
     }
   }
   cCodigo = newCode;
   UpdateName();
+  return reopenAfterCambiar();
+}
+
+bool TEmpresa::reopenAfterCambiar() {
   bool ok = Open();
   if (!ok) {
     auto& list = openCompanies();
@@ -707,25 +681,32 @@ std::vector<std::string> GETALLFILES(std::string_view cCode, bool lIndexes) {
   return companyFileNames(cCode, lIndexes);
 }
 
-bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink) {
+bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink, std::string* why) {
   const bool hidden = engine::DeletedHidden();
   engine::SetDeleted(true);
   bool ok = false;
   std::error_code ec;
-  fs::path bak = "$Bak";
+  const fs::path bak = kRebuildDir, fresh = kRebuildNewDir;
   fs::create_directory(bak, ec);
-  if (fs::is_directory(bak)) {
+  fs::create_directory(fresh, ec);
+  if (fs::is_directory(fresh)) {
     ok = true;
     for (const TableDef& def : catalogue()) {
-      if (!rebuildTable(def, cCode, bak, sink)) {
+      if (Status s = rebuildTable(def, cCode, sink); !s) {
+        if (why) *why = s.message();
         ok = false;
         break;
       }
     }
     if (ok) {
       ok = CREARSQLITE(cCode, sink);
-      fs::remove(bak, ec);  // only when empty: copies of a failed table stay
+      if (!ok && why) *why = "No se ha podido crear la base de datos " + sqlFileName(cCode) + ".";
     }
+    // Only when empty: the copies of a table not yet rebuilt stay for the next run.
+    fs::remove(fresh, ec);
+    fs::remove(bak, ec);
+  } else if (why) {
+    *why = "No se puede crear la carpeta " + fresh.string() + ": " + ec.message();
   }
   sink.log("\r\nProceso finalizado.");
   engine::SetDeleted(hidden);
@@ -779,7 +760,17 @@ bool BorrarEmpresa(const std::string& code, bool ask) {
       ui().alert("La empresa " + code + " está en uso en otro puesto.\r\nDeberá cerrarla antes de borrarla.");
       return false;
     }
-    for (const auto& name : filesWithLock(code)) eraseFile(name);
+    // CONFIG last: while it exists the company is listed, and deleting can be tried again.
+    auto names = filesWithLock(code);
+    std::stable_partition(names.begin(), names.end(),
+                          [&](const std::string& n) { return n != tableFileName("CONFIG", code); });
+    for (const auto& name : names) {
+      if (Status s = eraseIfExists(existing(name)); !s) {
+        ui().stop("No se ha podido borrar la empresa " + code + ".\r\n\r\n" + s.message(), "Borrar empresa");
+        SETEMPRESA();
+        return false;
+      }
+    }
   }
   SETEMPRESA();
   return true;

@@ -97,6 +97,8 @@ class TEmpresa {
   // "< Todos >" first when lTodos; then "n:  name" for each named vehicle type.
   std::vector<std::string> TiposVehiculo(bool lTodos = false);
 
+  // Upgrades the tables when their structure release is older than the program's; false
+  // (after telling the user which table failed and why) when the upgrade could not finish.
   bool ChkCrear();
   bool ChkIndex();
   // Close, erase the index files and rebuild all 66 tags; false when the company's
@@ -129,6 +131,9 @@ class TEmpresa {
 
  private:
   std::string fileOf(std::string_view table) const;
+  // Opens the company again after a change of code (done or undone); out of the list when
+  // it cannot.
+  bool reopenAfterCambiar();
   bool openTables();
   void closeTables();
 };
@@ -144,7 +149,10 @@ void SETEMPRESA(const std::string& cItemText = "");
 // CONFIG file of the current folder; sorted.
 std::vector<std::string> GETALLEMPRESAS(bool lIncludeCurrent = true);
 std::vector<std::string> GETALLFILES(std::string_view cCode, bool lIndexes = false);
-bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink);
+// Creates or rebuilds every table of company cCode, then its SQL data base. A table that
+// cannot be rebuilt stops the run, leaving it and the tables after it as they were; *why
+// then names its file and says why (the log says it too).
+bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink, std::string* why = nullptr);
 std::string _NOMBREFORMAPAGO(std::string_view cCode);
 
 // Menu actions on the current company (their dialogs come from the hooks).

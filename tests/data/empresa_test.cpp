@@ -8,10 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/scripted_ui_gtest.h"
 #include "core/version.h"
 #include "data/catalogue.h"
-#include "data/data_test_util.h"
+#include "data/empresa_fixture.h"
 #include "engine/tdbf.h"
 
 namespace korvex::data {
@@ -19,47 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::TDbf;
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// Every test works in a folder of its own, which is the current folder (company files
-// lie in the current folder), with a scripted Ui that fails on any unexpected question.
-class EmpresaTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    fs::current_path(dir_.path());
-    setUi(&ui_);
-  }
-  void TearDown() override {
-    openCompanies().clear();
-    ui_.verify();
-    setUi(nullptr);
-    fs::current_path(previous_);
-  }
-
-  // Creates company `code` and leaves it open as the current company.
-  TEmpresa& create(const std::string& code, const std::string& name) {
-    auto e = std::make_unique<TEmpresa>();
-    EXPECT_TRUE(e->ChkEmpresa(code, false));
-    EXPECT_TRUE(e->Crear(code, name));
-    openCompanies().insert(openCompanies().begin(), std::move(e));
-    return *openCompanies().front();
-  }
-
-  int countTags(TDbf& t) {
-    int n = 0;
-    while (!t.OrdName(n + 1).empty()) ++n;
-    return n;
-  }
-
-  testutil::TempDir dir_;
-  fs::path previous_;
-  ScriptedUi ui_;
-};
+using testutil::EmpresaTest;
+using testutil::trimmed;
 
 TEST_F(EmpresaTest, CreateWritesEveryFileTheDefaultsAndAll66Tags) {
   TEmpresa& e = create("01", "TRANSPORTES PRUEBA SL");
@@ -142,10 +102,19 @@ TEST_F(EmpresaTest, OlderStructureIsRebuiltRefilledAndReindexed) {
     c.RegUnlock();
     ASSERT_TRUE(EMPCERRAR());
   }
+  StringProgress log;
+  std::vector<std::string> runs;
+  companyHooks().progress = [&](const std::string& title) -> ProgressSink* {
+    runs.push_back(title);
+    return &log;
+  };
   TEmpresa e;
   e.cCodigo = "03";
   ASSERT_TRUE(e.Open());
-  EXPECT_FALSE(fs::exists("$Bak"));
+  EXPECT_EQ(runs, (std::vector<std::string>{"Creando ficheros...", "Indexar ficheros"}));
+  EXPECT_NE(log.text().find("LINEAS03.DBF: Creando, Añadiendo registros...            3\r\n"), std::string::npos)
+      << log.text();
+  EXPECT_FALSE(fs::exists("$Bak"));  // the copies go once every table is rebuilt
   TDbf& l = *e.oLineas;
   EXPECT_EQ(l.RecCount(), 3u);  // the deleted line is gone
   l.OrdSetFocus("");
@@ -159,21 +128,55 @@ TEST_F(EmpresaTest, OlderStructureIsRebuiltRefilledAndReindexed) {
   EXPECT_EQ(c.GetNumber("LIMITEIMG"), Decimal(2));
   EXPECT_EQ(countTags(l), 14);
   e.Close();
+
+  // The second run finds the current release: nothing is rebuilt, nothing is lost.
+  runs.clear();
+  ASSERT_TRUE(e.Open());
+  EXPECT_TRUE(runs.empty());
+  EXPECT_EQ(e.oLineas->RecCount(), 3u);
+  EXPECT_FALSE(fs::exists("$Bak"));
+  e.Close();
 }
 
+// One index file missing rebuilds every tag of every table: CLIENT, whose index file is
+// still there but lost a tag, gets it back, and the notes keyed before are found again.
 TEST_F(EmpresaTest, MissingIndexFileRebuildsEveryTag) {
-  create("04", "INDICES");
-  ASSERT_TRUE(EMPCERRAR());
+  {
+    TEmpresa& e = create("04", "INDICES");
+    TDbf& p = *e.oPortes;
+    for (const char* n : {"000007", "000003"}) {
+      ASSERT_TRUE(p.Append());
+      p.PutText("PALBARAN", "26");
+      p.PutText("NALBARAN", n);
+      p.PutText("PERIODO", "26");
+      p.PutText("NUMERO", n);
+    }
+    p.RegUnlock();
+    ASSERT_TRUE(EMPCERRAR());
+  }
+  {
+    TDbf client;
+    client.New(tableFileName("CLIENT", "04"), "CLIENTE", true);
+    ASSERT_TRUE(client.Open(true, false));
+    ASSERT_TRUE(client.DeleteTag("NIF"));
+    EXPECT_EQ(countTags(client), 2);
+  }
   fs::remove(indexFileName("PORTES", "04"));
-  auto before = fs::last_write_time(indexFileName("CLIENT", "04"));
   TEmpresa e;
   e.cCodigo = "04";
   ASSERT_TRUE(e.Open());
   int tags = 0;
   for (TDbf* t : e.aTables) tags += countTags(*t);
   EXPECT_EQ(tags, 66);
-  EXPECT_TRUE(fs::exists(indexFileName("PORTES", "04")));
-  EXPECT_GE(fs::last_write_time(indexFileName("CLIENT", "04")), before);
+  EXPECT_EQ(countTags(*e.oClientes), 3);
+  TDbf& p = *e.oPortes;
+  ASSERT_EQ(countTags(p), static_cast<int>(findTable("PORTES")->tags.size()));
+  for (int i = 1; i <= countTags(p); ++i) {
+    p.OrdSetFocus(p.OrdName(i));
+    EXPECT_EQ(p.OrdKeyCount(), 2u) << p.OrdName(i);
+  }
+  p.OrdSetFocus("NUMERO");
+  EXPECT_TRUE(p.Seek("26000003"));
   e.Close();
 }
 
