@@ -38,13 +38,34 @@ inline const char* binDir() {
   return dir.c_str();
 }
 
-// The shared fixtures lie beside the checkout (in CI too, beside the fresh clone).
+// The shared fixtures lie beside the checkout (in CI too, beside the fresh clone), unless
+// KORVEX_FIXTURES names another folder.
 inline const char* fixturesDir() {
-  static const std::string dir = (std::filesystem::path(sourceDir()).parent_path() / "shared" / "fixtures").string();
+  static const std::string dir = fromEnv("KORVEX_FIXTURES", [] {
+    return (std::filesystem::path(sourceDir()).parent_path() / "shared" / "fixtures").string();
+  });
   return dir.c_str();
 }
 
+// Why the shared fixture `name` ("foreign-77") cannot be used, or "" when it can: a test
+// whose fixture is missing fails saying so (KORVEX_REQUIRE_FIXTURE), instead of reading
+// nothing and failing obscurely, or indexing an empty file and crashing.
+inline std::string missingFixture(const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::path(fixturesDir()) / name;
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir, ec) && !std::filesystem::is_empty(dir, ec) && !ec) return "";
+  return "Falta el fixture compartido \"" + name + "\": no está la carpeta " + dir.string() +
+         " (se busca junto a la copia del proyecto, en ../shared/fixtures, o en KORVEX_FIXTURES).";
+}
+
 }  // namespace korvex_test_paths
+
+// First statement of a test (or of a fixture's SetUp) that reads a shared fixture.
+#define KORVEX_REQUIRE_FIXTURE(name)                                                        \
+  do {                                                                                      \
+    const std::string korvex_missing_fixture_ = ::korvex_test_paths::missingFixture(name); \
+    if (!korvex_missing_fixture_.empty()) GTEST_FAIL() << korvex_missing_fixture_;          \
+  } while (0)
 
 #define KORVEX_SOURCE_DIR (::korvex_test_paths::sourceDir())
 #define KORVEX_BIN_DIR (::korvex_test_paths::binDir())

@@ -139,6 +139,7 @@ TEST_F(AdminTest, CheckFindsADamagedIndexAndReindexMendsIt) {
 // A company written by another FoxPro-compatible engine passes the check, and every
 // table exports as many rows as that engine counts visible records.
 TEST_F(AdminTest, ForeignCompanyChecksAndExportsItsVisibleRecords) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   std::string src = korvex::data::testutil::copyFixture("foreign-77", dir_.path());
   for (const auto& e : fs::directory_iterator(src)) fs::rename(e.path(), path(e.path().filename().string()));
   Outcome check = admin("check 77");

@@ -224,7 +224,8 @@ struct TagCase {
 };
 
 TEST(Collation, AgreesWithIndexesOfAnotherEngine) {
-  const std::string dir = std::string(KORVEX_SOURCE_DIR) + "/../shared/fixtures/foreign-77/";
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
+  const std::string dir = std::string(KORVEX_FIXTURES_DIR) + "/foreign-77/";
   const std::vector<TagCase> cases = {
       {"CONDUC77", {{"NOMBRE", true}},
        "ABAD 29", 29, "ÇA VA SL 16", 16, "ZAMORA 4", 4},

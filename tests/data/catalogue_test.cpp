@@ -142,6 +142,7 @@ TEST(Catalogue, LookupsAndFileLists) {
 }
 
 TEST(Catalogue, AgreesWithTheFilesOfAnotherEngine) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   testutil::TempDir tmp;
   const std::string dir = testutil::copyFixture("foreign-77", tmp.path());
   auto& fsys = engine::FileSystem::get();

@@ -35,8 +35,7 @@ class TempDir {
 // that folder. Fixtures themselves are never opened in place.
 inline std::string copyFixture(const std::string& name, const std::string& into) {
   namespace fs = std::filesystem;
-  const char* root = std::getenv("KORVEX_FIXTURES");
-  const fs::path src = fs::path(root ? root : KORVEX_FIXTURES_DIR) / name;
+  const fs::path src = fs::path(KORVEX_FIXTURES_DIR) / name;
   const fs::path dst = fs::path(into) / name;
   fs::create_directories(dst);
   for (const auto& e : fs::directory_iterator(src)) {

@@ -3,6 +3,7 @@
 // missing table, another workstation holding a table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -152,11 +153,10 @@ TEST_F(EmpresaFailureTest, UpgradeFailingAtAnyStepLosesNothingAndTheNextOpenFini
     EXPECT_EQ(clientNoteIn(code), kClientNote);
     expectUpgradedWhole(code);
   }
-}
 
-// A run cut short may leave the table in place half refilled; the copy it left in $Bak
-// holds the data, and the next run takes the records from there.
-TEST_F(EmpresaFailureTest, UpgradeResumesFromTheCopyLeftInBak) {
+  // A run cut short (the power went) may leave the table in place half refilled; the
+  // copy it left in $Bak holds the data, and the next run takes the records from there.
+  SCOPED_TRACE("a run cut short");
   makeOldCompany("30");
   fs::create_directory("$Bak");
   fs::copy_file("LINEAS30.DBF", "$Bak/LINEAS30.DBF");
@@ -173,8 +173,9 @@ TEST_F(EmpresaFailureTest, UpgradeResumesFromTheCopyLeftInBak) {
   expectUpgradedWhole("30");
 }
 
-// Opening fails with the table and the reason, whether the table is missing or damaged.
-TEST_F(EmpresaFailureTest, OpeningThatFailsNamesTheTableAndWhy) {
+// Opening fails with the table and the reason, whether the table is missing or damaged;
+// renaming and deleting fail with the file the disk refused, and lose nothing.
+TEST_F(EmpresaFailureTest, OpenRenameAndDeleteThatFailSayWhichFileAndWhy) {
   struct Case {
     const char* table;
     bool remove;  // else damaged: cut short inside its header
@@ -207,12 +208,10 @@ TEST_F(EmpresaFailureTest, OpeningThatFailsNamesTheTableAndWhy) {
     ASSERT_FALSE(ui_.transcript().empty());
     EXPECT_NE(ui_.transcript().back().find(c.why), std::string::npos) << ui_.transcript().back();
   }
-}
 
-// A rename the disk refuses half-way puts back what was renamed: the company stays whole
-// under its old code, and open. A deletion the disk refuses stops with the file and
-// leaves CONFIG, so that the company is still listed and deleting can be tried again.
-TEST_F(EmpresaFailureTest, RenameAndDeleteThatTheDiskRefusesSayWhyAndCanBeRetried) {
+  // A rename the disk refuses half-way puts back what was renamed: the company stays
+  // whole under its old code, and open. A deletion the disk refuses stops with the file
+  // and leaves CONFIG, so that the company is still listed and deleting can be retried.
   TEmpresa& e = create("50", "MUDANZA");
   {
     FaultyFileSystem disk;
@@ -237,7 +236,8 @@ TEST_F(EmpresaFailureTest, RenameAndDeleteThatTheDiskRefusesSayWhyAndCanBeRetrie
     EXPECT_FALSE(BorrarEmpresa("50"));
     ui_.verify();
   }
-  EXPECT_EQ(GETALLEMPRESAS(), std::vector<std::string>{"50 - MUDANZA"});
+  const auto listed = GETALLEMPRESAS();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "50 - MUDANZA"), listed.end());
   ui_.expectNoYes("¿ Está completamente seguro ?", true);
   EXPECT_TRUE(BorrarEmpresa("50"));
   for (const auto& entry : fs::directory_iterator(".")) {

@@ -55,6 +55,7 @@ std::vector<ManifestTag> readManifest() {
 }  // namespace
 
 TEST(CdxFixture, EveryTagAgreesWithTheWritingEngine) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   const auto manifest = readManifest();
   ASSERT_EQ(manifest.size(), 66u);
   cdxtest::TempDir dir;
@@ -129,6 +130,7 @@ TEST(CdxFixture, EveryTagAgreesWithTheWritingEngine) {
 // The keys are stored as raw Windows-1252 bytes and ordered by the Spanish collation:
 // "ÇA VA" sorts among the C's, after "CAÑADA", and "Ñ" after "N".
 TEST(CdxFixture, SpanishOrderOfRawKeys) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   cdxtest::TempDir dir;
   cdxtest::copyFixture(dir);
   auto cdx = CdxFile::open(FileSystem::get(), dir.file("CONDUC77.cdx"), false);
@@ -154,6 +156,7 @@ TEST(CdxFixture, SpanishOrderOfRawKeys) {
 // LINEAS tag NUMERO: a seek of "GC" finds the first driver advance; a scope "GC" keeps
 // first/last inside that kind.
 TEST(CdxFixture, SeekAndScopeOnLinesKind) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   cdxtest::TempDir dir;
   cdxtest::copyFixture(dir);
   auto cdx = CdxFile::open(FileSystem::get(), dir.file("LINEAS77.cdx"), false);

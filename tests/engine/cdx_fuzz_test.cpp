@@ -22,6 +22,7 @@ void run(const std::vector<uint8_t>& bytes) { LLVMFuzzerTestOneInput(bytes.data(
 }  // namespace
 
 TEST(CdxDamaged, MutatedFilesFailCleanly) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   std::mt19937 rng(1234);
   for (const char* name : {"CONDUC77.cdx", "CARTER77.cdx", "TABLAS77.cdx"}) {
     const auto good = fixtureBytes(name);
@@ -43,6 +44,7 @@ TEST(CdxDamaged, MutatedFilesFailCleanly) {
 // Pointers made to loop: a leaf whose right sibling is itself, an interior node whose
 // child is the root, a tag whose root is the compound header.
 TEST(CdxDamaged, CyclicPointersFailCleanly) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   namespace c = korvex::engine::cdx;
   auto base = fixtureBytes("CLIENT77.cdx");  // tags with interior nodes
   const uint32_t dirRoot = c::getLe32(&base[0]);

@@ -61,6 +61,7 @@ uint32_t tagHeaderOf(const std::vector<uint8_t>& f, const std::string& name) {
 }  // namespace
 
 TEST(CdxLayout, RebuiltTagsMatchTheForeignFilesPageForPage) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   cdxtest::TempDir dir;
   cdxtest::copyFixture(dir);
   FileSystem& fs = FileSystem::get();

@@ -12,7 +12,7 @@ namespace cdxtest {
 using TempDir = enginetest::TempDir;
 
 inline std::filesystem::path fixtureDir() {
-  return std::filesystem::path(KORVEX_SOURCE_DIR).parent_path() / "shared" / "fixtures" / "foreign-77";
+  return std::filesystem::path(KORVEX_FIXTURES_DIR) / "foreign-77";
 }
 
 // Copies the foreign company into dir (writable copies; the fixture stays untouched).

@@ -320,9 +320,7 @@ std::map<std::string, ManifestTable> readManifest(const fs::path& dir) {
 }
 
 fs::path copyOfForeign77(const TempDir& dir) {
-  const fs::path src = fs::path(KORVEX_SOURCE_DIR).parent_path() / "shared/fixtures/foreign-77";
-  const fs::path alt = "/work/shared/fixtures/foreign-77";
-  const fs::path from = fs::exists(src) ? src : alt;
+  const fs::path from = fs::path(KORVEX_FIXTURES_DIR) / "foreign-77";
   const fs::path to = dir.path() / "foreign-77";
   fs::copy(from, to);
   for (const auto& e : fs::directory_iterator(to))
@@ -331,6 +329,7 @@ fs::path copyOfForeign77(const TempDir& dir) {
 }
 
 TEST(DbfForeign, EveryTableAgreesWithTheManifest) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   TempDir dir;
   const fs::path copy = copyOfForeign77(dir);
   const auto manifest = readManifest(copy);
@@ -368,6 +367,7 @@ TEST(DbfForeign, EveryTableAgreesWithTheManifest) {
 }
 
 TEST(DbfForeign, ClientMemosReadAsMultiLineText) {
+  KORVEX_REQUIRE_FIXTURE("foreign-77");
   TempDir dir;
   const fs::path copy = copyOfForeign77(dir);
   const std::string fptBefore = slurp((copy / "CLIENT77.fpt").string());

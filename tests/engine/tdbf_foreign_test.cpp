@@ -30,7 +30,7 @@ struct TableFacts {
 };
 
 std::filesystem::path fixtureDir() {
-  return std::filesystem::path(KORVEX_SOURCE_DIR).parent_path() / "shared" / "fixtures" / "foreign-77";
+  return std::filesystem::path(KORVEX_FIXTURES_DIR) / "foreign-77";
 }
 
 void keyAndRecno(const std::string& line, const std::string& label, std::string* key, uint32_t* recno) {
@@ -75,6 +75,7 @@ std::vector<TableFacts> readManifest() {
 class TDbfForeignTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    KORVEX_REQUIRE_FIXTURE("foreign-77");
     SetDeleted(true);
     for (const auto& e : std::filesystem::directory_iterator(fixtureDir())) {
       const auto to = dir.path() / e.path().filename();
