@@ -8,7 +8,8 @@
 //
 // Multi-process use. Several programs may have one CDX open at once:
 //   - an open holds a lock on byte 0x7FFFFFFF for its whole life: shared for a shared
-//     open, exclusive for an exclusive one (the open fails when it conflicts);
+//     open, exclusive for an exclusive one (the open fails when it conflicts), and the
+//     whole-file share lock in the same mode (dbf_locks.h);
 //   - reading a tag happens under a shared lock on byte 0x7FFFFFFE, changing it under an
 //     exclusive lock on that byte. Every change bumps the version counter of the file
 //     header; taking a lock compares it and drops the page cache when another process

@@ -9,6 +9,7 @@
 #include "engine/cdx_pager.h"
 #include "engine/cdx_tag_state.h"
 #include "engine/cdx_tree.h"
+#include "engine/dbf_locks.h"
 #include "engine/lock_scheme.h"
 
 namespace korvex::engine {
@@ -58,7 +59,7 @@ Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string
                                                bool exclusive) {
   auto f = fs.open(path, OpenMode::ReadWrite, false);
   if (!f) return f.status();
-  auto granted = (*f)->tryLock(kOpenLockOffset, 1, exclusive ? LockKind::Exclusive : LockKind::Shared);
+  auto granted = tryOpenLocks(**f, exclusive);
   if (!granted) return granted.status();
   if (!*granted)
     return Status::error("El índice \"" + path + "\" está en uso " +
@@ -73,7 +74,7 @@ Result<std::unique_ptr<CdxFile>> CdxFile::open(FileSystem& fs, const std::string
 Result<std::unique_ptr<CdxFile>> CdxFile::create(FileSystem& fs, const std::string& path) {
   auto f = fs.open(path, OpenMode::ReadWrite, true);
   if (!f) return f.status();
-  auto granted = (*f)->tryLock(kOpenLockOffset, 1, LockKind::Exclusive);
+  auto granted = tryOpenLocks(**f, true);
   if (!granted) return granted.status();
   if (!*granted)
     return Status::error("El índice \"" + path + "\" está en uso por otro usuario.", lockscheme::kBusy);

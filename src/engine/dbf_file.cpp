@@ -170,7 +170,7 @@ Result<bool> DbfFile::repairRecordCount(FileSystem& fs, const std::string& path)
   const std::string real = findFileAnyCase(fs, path);
   auto file = fs.open(real, OpenMode::ReadWrite);
   if (!file) return false;  // the open that follows reports why
-  auto alone = (*file)->tryLock(lockscheme::kOpenModeOffset, 1, LockKind::Exclusive);
+  auto alone = tryOpenLocks(**file, true);
   if (!alone || !*alone) return false;
   unsigned char head[12];
   size_t got = 0;

@@ -19,8 +19,16 @@ Status busyError(const std::string& path, bool wantedExclusive) {
                        lockscheme::kBusy);
 }
 
+Result<bool> tryOpenLocks(File& file, bool exclusive) {
+  const LockKind kind = exclusive ? LockKind::Exclusive : LockKind::Shared;
+  auto got = file.tryLock(lockscheme::kOpenModeOffset, 1, kind);
+  if (!got || !*got) return got;
+  // Both or neither: a refused share lock leaves the byte to be dropped with the file.
+  return file.tryShareLock(kind);
+}
+
 Status takeOpenLock(File& file, bool exclusive) {
-  auto got = file.tryLock(lockscheme::kOpenModeOffset, 1, exclusive ? LockKind::Exclusive : LockKind::Shared);
+  auto got = tryOpenLocks(file, exclusive);
   if (!got) return got.status();
   if (!*got) return busyError(file.path(), exclusive);
   return Status::ok();

@@ -1,5 +1,5 @@
-// The lock requests the table and memo files share: the open-mode lock that stands
-// in for share modes, and the short wait for the header lock.
+// The lock requests the table, memo and index files share: the open-mode locks that
+// stand in for share modes, and the short wait for the header lock.
 #pragma once
 
 #include "core/status.h"
@@ -7,8 +7,14 @@
 
 namespace korvex::engine {
 
-// Takes the open-mode lock (shared or exclusive) for the life of `file`. A conflict
-// fails with code lockscheme::kBusy and a message saying who holds the file.
+// The open mode of a table, memo or index file is two locks held for the life of
+// `file`, the same mode in both: the byte at lockscheme::kOpenModeOffset, as other
+// FoxPro-compatible engines take it, and the whole-file share lock (File::tryShareLock)
+// that other engines on Linux take instead. Answers false when either is refused.
+Result<bool> tryOpenLocks(File& file, bool exclusive);
+
+// tryOpenLocks, a refusal failing with code lockscheme::kBusy and a message saying who
+// holds the file.
 Status takeOpenLock(File& file, bool exclusive);
 
 // Waits a little (others hold it for a few writes only) for the header lock; fails

@@ -38,6 +38,17 @@ class File {
   virtual Result<bool> tryLock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual Status unlock(uint64_t off, uint64_t len) = 0;
 
+  // The whole-file share lock some engines of this platform take in place of share
+  // modes (flock(2) on Linux: shared for a shared open, exclusive for an exclusive one),
+  // held until this File closes. Non-blocking: true when granted, false when another
+  // open of the file holds a conflicting one. Where the platform has no such lock, or
+  // emulates it with byte ranges that would collide with the lock bytes, it is granted
+  // without a request.
+  virtual Result<bool> tryShareLock(LockKind kind) {
+    (void)kind;
+    return true;
+  }
+
   const std::string& path() const { return path_; }
 
   // Convenience: the whole of n bytes or an error naming the file.

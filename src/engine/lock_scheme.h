@@ -7,7 +7,11 @@
 //
 //   0x7FFFFFFF                 open mode: shared lock for a shared open, exclusive
 //                              lock for an exclusive open, held while the file is open
-//                              (POSIX has no share modes; this stands in for them)
+//                              (POSIX has no share modes; this stands in for them).
+//                              Some engines built for Linux take flock(2) on the whole
+//                              file instead; every open takes that too, in the same
+//                              mode (File::tryShareLock), and the index file (.CDX)
+//                              is opened the same way
 //   0x7FFFFFFE                 header lock: held briefly while appending or changing
 //                              the header (record count, next free memo block)
 //   0x7FFFFFFE - n             record n (1-based)

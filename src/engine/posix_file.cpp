@@ -1,11 +1,14 @@
-// The POSIX implementation of the file seam (Linux: open-file-description locks).
+// The POSIX implementation of the file seam (Linux: open-file-description locks, and
+// flock(2) for the share lock).
 #ifndef _WIN32
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +21,24 @@ namespace {
 
 std::string describe(const std::string& what, const std::string& path, int err) {
   return what + " \"" + path + "\": " + strerror(err);
+}
+
+// Network file systems whose clients turn flock(2) into a byte-range lock of the whole
+// file. There a shared flock would refuse our own exclusive record locks (and on SMB
+// even other opens' reads and writes), while another engine's flock already conflicts
+// with our open-mode byte; so the share lock is left to the byte alone.
+bool flockIsByteRange(int fd) {
+  struct statfs st;
+  if (::fstatfs(fd, &st) != 0) return false;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2/3
+    case 0x517BUL:      // SMB
+      return true;
+    default:
+      return false;
+  }
 }
 
 class PosixFile final : public File {
@@ -81,6 +102,19 @@ class PosixFile final : public File {
       if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
       if (errno == EINTR) continue;
       if (errno == EACCES || errno == EAGAIN) return false;
+      return Status::error(describe("No se puede bloquear", path(), errno));
+    }
+  }
+
+  Result<bool> tryShareLock(LockKind kind) override {
+    if (flockIsByteRange(fd_)) return true;
+    const int op = (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    for (;;) {
+      if (::flock(fd_, op) == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return false;
+      // A file system without flock has no other engine's flock to respect either.
+      if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return true;
       return Status::error(describe("No se puede bloquear", path(), errno));
     }
   }

@@ -139,19 +139,31 @@ bool TDbf::Open(bool exclusive, bool lAsk) {
   lastError_.clear();
   FileSystem& fs = FileSystem::get();
   const std::string path = findFileAnyCase(fs, hasExtension(cFileName) ? cFileName : cFileName + ".DBF");
+  const std::string cdxPath = findFileAnyCase(fs, withExtension(path, ".CDX"));
   std::unique_ptr<DbfFile> dbf;
+  std::unique_ptr<CdxFile> cdx;
   for (;;) {
     (void)DbfFile::repairRecordCount(fs, path);  // nothing to do when others have it open
+    Status failed;
     auto r = DbfFile::open(fs, path, exclusive);
-    if (r) {
+    if (r && !fs.exists(cdxPath)) {
       dbf = std::move(*r);
       break;
     }
-    if (r.status().code() != lockscheme::kBusy) {
-      lastError_ = r.message();
-      return false;
+    if (r) {
+      // The index answers for the table: another program may hold it alone.
+      auto c = CdxFile::open(fs, cdxPath, exclusive);
+      if (c) {
+        dbf = std::move(*r);
+        cdx = std::move(*c);
+        break;
+      }
+      failed = c.status();
+    } else {
+      failed = r.status();
     }
-    lastError_ = r.message();
+    lastError_ = failed.message();
+    if (failed.code() != lockscheme::kBusy) return false;
     if (!lAsk) return false;
     const std::string question = "El fichero \"" + cFileName + "\"" +
                                  (exclusive ? " está en uso por otro usuario."
@@ -163,16 +175,6 @@ bool TDbf::Open(bool exclusive, bool lAsk) {
     }
   }
 
-  const std::string cdxPath = findFileAnyCase(fs, withExtension(path, ".CDX"));
-  std::unique_ptr<CdxFile> cdx;
-  if (fs.exists(cdxPath)) {
-    auto c = CdxFile::open(fs, cdxPath, exclusive);
-    if (!c) {
-      lastError_ = c.message();
-      return false;
-    }
-    cdx = std::move(*c);
-  }
   dbf_ = std::move(dbf);
   cdx_ = std::move(cdx);
   if (cdx_ && !exclusive) cdx_->allowStaleReads(true);
