@@ -126,7 +126,10 @@ Status exportTable(const std::string& dbfPath, const std::string& tag, std::ostr
 Result<ImportReport> importTable(const std::string& dbfPath, std::istream& in, ProgressSink& progress) {
   TDbf t;
   t.New(dbfPath, "IMPORTA", false);
-  if (!t.Open(false, true))
+  // Held exclusively when nobody else has it open: a large import can then load the
+  // records and build the tags once at the end.
+  const bool exclusive = t.Open(true, false);
+  if (!exclusive && !t.Open(false, true))
     return Status::error("No se puede abrir la tabla \"" + dbfPath + "\"." +
                          (t.LastError().empty() ? "" : " " + t.LastError()));
   CsvReader reader(in);
@@ -147,6 +150,14 @@ Result<ImportReport> importTable(const std::string& dbfPath, std::istream& in, P
   constexpr int kBatch = 4096;
   bool inBatch = bulk && t.BeginBatch();
   ImportReport report;
+  // Inserting keys one record at a time costs more per row as the tags grow, while a
+  // build costs the same per record: past a first batch, and once the new rows are as
+  // many as half the table held, the rest of the import only appends records.
+  const uint32_t before = t.RecCount();
+  const auto loadNow = [&] {
+    return exclusive && !t.Loading() && report.imported >= kBatch &&
+           static_cast<uint32_t>(report.imported) >= before / 2;
+  };
   std::vector<std::pair<int, Value>> values;
   for (;;) {
     auto row = reader.next();
@@ -184,12 +195,18 @@ Result<ImportReport> importTable(const std::string& dbfPath, std::istream& in, P
       progress.progress(report.imported, 0);
       if (inBatch) {
         if (Status s = t.EndBatch(); !s) return s;
+        inBatch = false;
+      }
+      if (loadNow()) {
+        if (Status s = t.BeginLoad(); !s) return s;
+      } else if (!t.Loading()) {
         inBatch = t.BeginBatch();
       }
     }
   }
   if (inBatch)
     if (Status s = t.EndBatch(); !s) return s;
+  if (Status s = t.EndLoad(); !s) return s;
   t.Commit();
   if (bulk) t.FileUnlock();
   t.RegUnlock();

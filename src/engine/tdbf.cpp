@@ -199,6 +199,7 @@ void TDbf::Close() {
   if (!lOpened) return;
   Status s = flush();
   if (Status e = EndBatch(); s && !e) s = e;
+  if (Status e = EndLoad(); s && !e) s = e;
   relations_.clear();
   cursor_.reset();
   if (dbf_) (void)dbf_->unlockAll();
@@ -677,6 +678,41 @@ Status TDbf::EndBatch() {
   batch_ = false;
   Status e = cdx_->endWrite();
   return s ? e : s;
+}
+
+Status TDbf::BeginLoad() {
+  if (!lOpened) return Status::error("La tabla no está abierta.");
+  if (!dbf_->exclusive())
+    return Status::error("La tabla \"" + cFileName + "\" debe estar abierta en exclusiva para cargarla.");
+  if (loading_) return Status::error("La tabla \"" + cFileName + "\" ya se está cargando.");
+  if (Status s = flush(); !s) return s;
+  if (Status s = EndBatch(); !s) return s;
+  loadTags_ = cdx_ ? cdx_->tags() : std::vector<CdxTagInfo>{};
+  loadActive_ = OrdSetFocus();
+  cursor_.reset();
+  order_ = -1;
+  loading_ = true;
+  if (cdx_) {
+    const std::string path = cdx_->path();
+    cdx_.reset();
+    loadTagRuntime();
+    // Erased rather than left behind: an index that misses the loaded records would be
+    // believed; a missing one is rebuilt.
+    if (Status s = FileSystem::get().remove(path); !s) return s;
+  }
+  return Status::ok();
+}
+
+Status TDbf::EndLoad() {
+  if (!loading_) return Status::ok();
+  Status s = flush();
+  loading_ = false;
+  std::vector<CdxTagInfo> tags = std::move(loadTags_);
+  loadTags_.clear();
+  if (!s || tags.empty()) return s;
+  s = buildTags(tags, true);
+  if (s && !loadActive_.empty()) OrdSetFocus(loadActive_);
+  return s;
 }
 
 namespace {

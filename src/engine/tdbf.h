@@ -144,6 +144,15 @@ class TDbf final : public RecordSource {
   // file lock or an index.
   bool BeginBatch();
   Status EndBatch();
+  // Bulk load (a large import into a table nobody else has open). BeginLoad needs the
+  // table open exclusively: it sets the index file aside (erased, its tags remembered),
+  // so appends and writes from then on touch the records only; EndLoad builds every
+  // remembered tag in one pass over the whole table, the records there before included.
+  // Close ends a load left open. A process killed during a load leaves the table with
+  // no index file, which the company's opening rebuilds; never one with keys missing.
+  Status BeginLoad();
+  Status EndLoad();
+  bool Loading() const { return loading_; }
   // Exclusive use: drops deleted records and rebuilds every tag.
   Status Pack();
 
@@ -282,6 +291,9 @@ class TDbf final : public RecordSource {
   bool dirty_ = false;                  // rec_ has assignments not yet written
   bool appended_ = false;               // ...and it is a new record without keys yet
   bool batch_ = false;                  // BeginBatch holds the index write lock
+  bool loading_ = false;                // BeginLoad set the index aside...
+  std::vector<CdxTagInfo> loadTags_;    // ...and EndLoad builds these tags
+  std::string loadActive_;              // the active tag before the load
   // The current record has no entry in the active tag (deleted, left out by the FOR
   // condition): the cursor already stands on its successor.
   bool cursorAhead_ = false;

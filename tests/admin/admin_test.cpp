@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "data/data_test_util.h"
+#include "engine/tdbf.h"
 
 namespace {
 
@@ -134,6 +136,49 @@ TEST_F(AdminTest, CheckFindsADamagedIndexAndReindexMendsIt) {
   EXPECT_TRUE(contains(check.out, "Se han encontrado daños.")) << check.out;
   EXPECT_EQ(admin("reindex 04").code, 0);
   EXPECT_EQ(admin("check 04").code, 0);
+}
+
+// A large import into a table nobody else has open only appends records past its first
+// rows and builds the tags at the end; with the table open elsewhere every row is keyed
+// as it goes. Either way the tags agree with the records, refused rows included, and a
+// small import into the grown table keeps them so.
+TEST_F(AdminTest, LargeImportEndsWithEveryTagCurrent) {
+  for (const bool openElsewhere : {false, true}) {
+    SCOPED_TRACE(openElsewhere ? "table open elsewhere" : "nobody else");
+    const std::string code = openElsewhere ? "06" : "05";
+    ASSERT_EQ(admin("create " + code + " Carga").code, 0);
+    std::ostringstream csv;
+    csv << "NUMERO,PERIODO,NALBARAN,PALBARAN,FALBARAN,CODCLI,ORIGEN,DESTINO,MATERIAL,TOTAL\n";
+    const int rows = 9000;
+    for (int i = 1; i <= rows; ++i) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%06d,24,%06d,24,%02d/%02d/2024,%06d,%06d,%06d,PALETS %d,%s\n",
+                    i / 3 + 1, (i * 7919) % 1000000, i % 28 + 1, i % 12 + 1, i * 37 % 500,
+                    i % 300, i * 13 % 300, i % 50, i == 8500 ? "mal" : "12.50");
+      csv << line;
+    }
+    write("portes.csv", csv.str());
+    std::unique_ptr<korvex::engine::TDbf> other;
+    if (openElsewhere) {
+      other = std::make_unique<korvex::engine::TDbf>();
+      other->New(path("PORTES" + code + ".DBF"), "OTRO", false);
+      ASSERT_TRUE(other->Open(false, false)) << other->LastError();
+    }
+    Outcome imp = admin("import " + code + " PORTES portes.csv");
+    EXPECT_EQ(imp.code, 1) << imp.out;
+    EXPECT_TRUE(contains(imp.out, "Línea 8501:")) << imp.out;
+    EXPECT_TRUE(contains(imp.out, std::to_string(rows - 1) + " filas importadas, 1 rechazadas.")) << imp.out;
+    if (other) {
+      other->OrdSetFocus("NALBARAN");
+      EXPECT_TRUE(other->Seek("24079190"));  // row 10, seen through the index kept as it went
+      other.reset();
+    }
+    write("more.csv", "NUMERO,PERIODO,NALBARAN,PALBARAN,CODCLI\n999999,24,999999,24,000001\n");
+    EXPECT_EQ(admin("import " + code + " PORTES more.csv").code, 0);
+    Outcome check = admin("check " + code);
+    EXPECT_EQ(check.code, 0) << check.out;
+    EXPECT_TRUE(contains(check.out, std::to_string(rows) + " registros visibles; 12 etiquetas revisadas.")) << check.out;
+  }
 }
 
 // A company written by another FoxPro-compatible engine passes the check, and every
