@@ -314,34 +314,20 @@ void TDocForm::EndLine(int nNewRecord) {
   l.RegUnlock(true);
 }
 
-void TDocForm::WriteLineColumns(kit::KBrowse& grid) {
-  engine::TDbf& l = *oTable2;
-  for (size_t c = 0; c < lineColumns_.size(); ++c) {
-    const DbfColumn& col = lineColumns_[c];
-    if (!col.editable || col.field.empty()) continue;
-    const int pos = l.FieldPos(col.field);
-    if (pos == 0) continue;
-    const std::string v = grid.ValueCp(static_cast<int>(c));
-    switch (l.fieldDescs()[static_cast<size_t>(pos - 1)].type) {
-      case 'N': {
-        auto n = parseNumber(v, col.picture);
-        l.PutNumber(col.field, n ? *n : Decimal());
-        break;
-      }
-      case 'D': {
-        auto d = Date::parse(v, Date::today().year());
-        l.PutDate(col.field, d ? *d : Date());
-        break;
-      }
-      case 'L': l.PutBool(col.field, v == "S" || v == "s"); break;
-      default: l.PutText(col.field, v);
-    }
-  }
+Result<std::vector<CellValue>> TDocForm::ReadLineColumns(kit::KBrowse& grid, int nNewRecord) {
+  return ReadRow(grid, lineColumns_, *oTable2, nNewRecord != 0);
 }
 
 bool TDocForm::SaveLin(kit::KBrowse& grid, int nNewRecord) {
+  // Read before anything is written: a refused cell leaves the lines as they were and
+  // the row as the user typed it.
+  Result<std::vector<CellValue>> row = ReadLineColumns(grid, nNewRecord);
+  if (!row) {
+    ui().alert(row.message());
+    return false;
+  }
   if (!BeginLine(grid, nNewRecord)) return false;
-  WriteLineColumns(grid);
+  PutRow(*oTable2, *row);
   EndLine(nNewRecord);
   return true;
 }

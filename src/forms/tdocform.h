@@ -87,8 +87,9 @@ class TDocForm : public TStdForm {
   // false when that failed. EndLine numbers a new row, commits and unlocks.
   bool BeginLine(kit::KBrowse& grid, int nNewRecord);
   void EndLine(int nNewRecord);
-  // The editable columns' values into the line's fields.
-  void WriteLineColumns(kit::KBrowse& grid);
+  // The editable columns' values of the grid's row (see ReadRow): an error names the
+  // cell that cannot be stored, before anything is written.
+  Result<std::vector<CellValue>> ReadLineColumns(kit::KBrowse& grid, int nNewRecord);
 
  protected:
   void Initialize() override;
