@@ -90,8 +90,10 @@ void TExtracto::LineasEnter(QWidget*) {}
 void TExtracto::changeEvent(QEvent* e) {
   TForm::changeEvent(e);
   // Back from another window (where a row may have been edited): the grid is re-read.
+  // The window gives the focus back to the grid only after this event, so what counts
+  // is that the grid is the window's focus widget, not that it already has the focus.
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && oLineas != nullptr &&
-      oLineas->hasFocus())
+      focusWidget() == oLineas && !oLineas->IsEditingRow())
     LineasRefresh();
 }
 

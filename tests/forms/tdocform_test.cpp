@@ -186,6 +186,36 @@ TEST_F(DocFormTest, InsertedAndAppendedLinesAreRenumbered) {
   EXPECT_EQ(lines("26", "000001").back(), "000008:FINAL");
 }
 
+TEST_F(DocFormTest, InsertingBeforeALineLockedElsewhereLeavesTheLinesAsTheyWere) {
+  addDoc("AL", "26", "000001");
+  addLine("26", "000001", "000002", "A");
+  addLine("26", "000001", "000004", "B");
+  addLine("26", "000001", "000005", "C");
+  TEntradaForm* f = open();
+  f->oPeriodo->SetValue("26");
+  showDoc(f, "1", true);
+  f->oLineas->setFocus();
+  settle();
+  f->oLineas->setCurrentIndex(f->oLineas->model()->index(1, 0));  // line 000004
+  key(f->oLineas, Qt::Key_Insert);
+  f->oLineas->SetValue(0, "NUEVA");
+  {
+    // The last line of the run that has to move up is held by another workstation.
+    LockHolder holder(std::string("LINEAS01.DBF"), "NUMERO", "AL26000001000005");
+    ui_.expectYesNo("bloqueado por otro usuario", false);
+    EXPECT_FALSE(f->oLineas->CommitRow());
+    ui_.verify();
+  }
+  EXPECT_EQ(lines("26", "000001"), (std::vector<std::string>{"000002:A", "000004:B", "000005:C"}));
+  EXPECT_TRUE(f->oLineas->IsEditingRow()) << "the row stays as typed";
+  EXPECT_EQ(f->oLineas->Value(0), "NUEVA");
+
+  // Once the line is free the same row goes in.
+  ASSERT_TRUE(f->oLineas->CommitRow());
+  EXPECT_EQ(lines("26", "000001"),
+            (std::vector<std::string>{"000002:A", "000004:NUEVA", "000005:B", "000006:C"}));
+}
+
 TEST_F(DocFormTest, ANumberCellThatCannotBeStoredRefusesTheRowAndIsNeverSavedAsZero) {
   addDoc("AL", "26", "000001");
   addLine("26", "000001", "000002", "A");
@@ -339,6 +369,42 @@ TEST_F(DocFormTest, SearchDialogChoosesByNameAndLeavesTheSharedCursorAsItWas) {
   EXPECT_EQ(engine::CurrentAlias(), "OTRA");
   shared.GoTop();
   EXPECT_EQ(shared.GetText("CODIGO"), "000002") << "the scope is still in force";
+}
+
+TEST_F(DocFormTest, SearchDialogOffersOnlyWhatTheScopeAndFilterOfItsTableLetThrough) {
+  auto t = emp_->GetConductor();
+  addRecord(*t, {{"CODIGO", "000001"}, {"NOMBRE", "LOPEZ"}});
+  addRecord(*t, {{"CODIGO", "000002"}, {"NOMBRE", "PEREZ"}});
+  addRecord(*t, {{"CODIGO", "000003"}, {"NOMBRE", "PEREDA"}});
+  addRecord(*t, {{"CODIGO", "000004"}, {"NOMBRE", "PERALTA"}});
+  addRecord(*t, {{"CODIGO", "000005"}, {"NOMBRE", "ALONSO"}});
+  engine::TDbf& shared = *emp_->oConductor;
+  shared.OrdSetFocus("NOMBRE");
+  shared.SetScope("PE");
+  ASSERT_TRUE(shared.SetFilter("CODIGO <> '000003'"));
+  shared.OrdSetFocus("CODIGO");
+
+  auto* f = new TConducLookup(emp_);
+  ASSERT_TRUE(f->Show());
+  settle();
+  onSearchDialog([this](TBuscar* d) {
+    ASSERT_EQ(d->Orders()->currentText(), "NOMBRE");
+    std::vector<std::string> names;
+    for (int r = 0; r < d->Grid()->RowCount(); ++r)
+      names.push_back(trimmed(d->Grid()->model()->index(r, 1).data().toString().toStdString()));
+    EXPECT_EQ(names, (std::vector<std::string>{"PERALTA", "PEREZ"}));
+    QTest::keyClicks(d->Grid(), "rez");  // typed after the scope's prefix
+    EXPECT_EQ(trimmed(d->Cursor().GetText("NOMBRE")), "PEREZ");
+    key(d->Grid(), Qt::Key_Return);
+  });
+  static_cast<kit::KButtonEdit*>(f->oKeyField)->ClickButton();
+  EXPECT_EQ(f->oKeyField->text(), "000002");
+
+  // The table keeps its own scope and filter.
+  shared.OrdSetFocus("NOMBRE");
+  std::vector<std::string> codes;
+  for (shared.GoTop(); !shared.Eof(); shared.Skip()) codes.push_back(shared.GetText("CODIGO"));
+  EXPECT_EQ(codes, (std::vector<std::string>{"000004", "000002"}));
 }
 
 // Two processes draw document numbers of one period at the same moment.
