@@ -46,21 +46,13 @@ Picture Picture::parse(std::string_view picture) {
   return p;
 }
 
-std::string transform(const Decimal& value, std::string_view picture) {
-  const Picture p = Picture::parse(picture);
+namespace {
+
+// Lays `value` over the number template of `p` into `out`; false when its whole digits
+// or its sign find no place (out then holds what was laid so far).
+bool layNumber(const Decimal& value, const Picture& p, std::string& out) {
   const bool european = p.has('E');
   const std::string& t = p.templ;
-
-  bool hasDigitPlace = false;
-  for (char c : t) hasDigitPlace = hasDigitPlace || isNumberDigitPlace(c);
-  if (!hasDigitPlace) {
-    if (p.has('Z') && value.isZero()) return "";
-    std::string s = value.toString();
-    if (european) {
-      for (char& c : s) c = c == '.' ? ',' : c;
-    }
-    return s;
-  }
 
   const size_t point = t.find('.');
   const size_t intEnd = point == std::string::npos ? t.size() : point;
@@ -73,7 +65,10 @@ std::string transform(const Decimal& value, std::string_view picture) {
   }
 
   const Decimal rounded = value.round(decimals);
-  if (p.has('Z') && rounded.isZero()) return std::string(t.size(), ' ');
+  if (p.has('Z') && rounded.isZero()) {
+    out.assign(t.size(), ' ');
+    return true;
+  }
 
   const std::string digits = rounded.abs().toString(decimals);  // "1234.50"
   const size_t dot = digits.find('.');
@@ -81,7 +76,7 @@ std::string transform(const Decimal& value, std::string_view picture) {
   const std::string fracDigits = dot == std::string::npos ? "" : digits.substr(dot + 1);
   if (intDigits == "0" && !intDigitPlace) intDigits.clear();  // ".99" shows ".50"
 
-  std::string out = t;
+  out = t;
   const char groupChar = european ? '.' : ',';
   const char pointChar = european ? ',' : '.';
   size_t f = 0;
@@ -104,12 +99,77 @@ std::string transform(const Decimal& value, std::string_view picture) {
       out[i] = ' ';
     }
   }
-  if (k >= 0 || signPending) {
+  return k < 0 && !signPending && !value.isOverflow();
+}
+
+bool hasNumberTemplate(const Picture& p) {
+  for (char c : p.templ)
+    if (isNumberDigitPlace(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string transform(const Decimal& value, std::string_view picture) {
+  const Picture p = Picture::parse(picture);
+  if (!hasNumberTemplate(p)) {
+    if (p.has('Z') && value.isZero()) return "";
+    std::string s = value.toString();
+    if (p.has('E')) {
+      for (char& c : s) c = c == '.' ? ',' : c;
+    }
+    return s;
+  }
+  std::string out;
+  if (!layNumber(value, p, out)) {
+    const std::string& t = p.templ;
+    const size_t point = t.find('.');
+    const size_t intEnd = point == std::string::npos ? t.size() : point;
     for (size_t i = 0; i < t.size(); ++i) {
       if (isNumberDigitPlace(t[i]) || (t[i] == ',' && i < intEnd)) out[i] = '*';
     }
   }
   return p.has('B') ? leftJustify(out) : out;
+}
+
+bool fitsPicture(const Decimal& value, std::string_view picture) {
+  const Picture p = Picture::parse(picture);
+  if (!hasNumberTemplate(p)) return !value.isOverflow();
+  std::string out;
+  return layNumber(value, p, out);
+}
+
+NumberPlaces numberPlaces(std::string_view picture) {
+  const Picture p = Picture::parse(picture);
+  NumberPlaces n;
+  if (!hasNumberTemplate(p)) return n;
+  n.limited = true;
+  const size_t point = p.templ.find('.');
+  for (size_t i = 0; i < p.templ.size(); ++i) {
+    if (!isNumberDigitPlace(p.templ[i])) continue;
+    if (point == std::string::npos || i < point) ++n.whole;
+    else ++n.decimals;
+  }
+  return n;
+}
+
+bool typedDigitsFit(std::string_view typed, std::string_view picture) {
+  const Picture p = Picture::parse(picture);
+  const NumberPlaces places = numberPlaces(picture);
+  if (!places.limited) return true;
+  const char pointChar = p.has('E') ? ',' : '.';
+  int whole = 0;
+  int decimals = 0;
+  bool afterPoint = false;
+  for (char c : typed) {
+    if (c == pointChar) {
+      afterPoint = true;
+    } else if (c >= '0' && c <= '9') {
+      if (afterPoint) ++decimals;
+      else if (whole > 0 || c != '0') ++whole;  // leading zeros take no place
+    }
+  }
+  return whole <= places.whole && decimals <= places.decimals;
 }
 
 std::string transform(std::string_view text, std::string_view picture) {

@@ -42,6 +42,26 @@ struct Picture {
 // own decimals and no grouping.
 std::string transform(const Decimal& value, std::string_view picture);
 
+// Whether `value` shows under `picture` as a number rather than asterisks: its whole
+// digits, and its sign when negative, find places in the template once it is rounded
+// to the template's decimals. A picture without a template takes any number.
+bool fitsPicture(const Decimal& value, std::string_view picture);
+
+// The digit places of a number template: whole digits before its decimal point and
+// decimals after it. `limited` is false for a picture without a number template (it
+// shows any number, as it stands).
+struct NumberPlaces {
+  int whole = 0;
+  int decimals = 0;
+  bool limited = false;
+};
+NumberPlaces numberPlaces(std::string_view picture);
+
+// Whether text being typed into a number field takes no more digits than the picture
+// holds, before and after its decimal separator (',' under "@E", '.' otherwise).
+// Leading zeros take no place. Says nothing of whether the text is a number.
+bool typedDigitsFit(std::string_view typed, std::string_view picture);
+
 // The text laid over the template, cut or blank-padded to its length; without a
 // template the text itself ("@!" upper-cases it).
 std::string transform(std::string_view text, std::string_view picture);

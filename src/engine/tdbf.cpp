@@ -1103,6 +1103,24 @@ void TDbf::ClearScope() {
   applyScope();
 }
 
+std::optional<std::string> TDbf::ScopeBound(int n) const {
+  if (order_ < 0) return std::nullopt;
+  return (n == 0 ? scopeTop_ : scopeBottom_)[static_cast<size_t>(order_)];
+}
+
+void TDbf::CopyViewTo(TDbf& other) const {
+  if (!lOpened || !other.lOpened || &other == this) return;
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    const int j = other.cdx_ ? other.cdx_->tagIndex(tags_[i].name) : -1;
+    if (j < 0) continue;
+    other.scopeTop_[static_cast<size_t>(j)] = scopeTop_[i];
+    other.scopeBottom_[static_cast<size_t>(j)] = scopeBottom_[i];
+  }
+  other.filter_ = filter_;
+  other.filterExpr_ = filterExpr_ ? std::make_unique<Expression>(*filterExpr_) : nullptr;
+  other.applyScope();
+}
+
 void TDbf::SetFilter(RecordPredicate cond) {
   filterExpr_.reset();
   filter_ = std::move(cond);

@@ -205,11 +205,17 @@ class TDbf final : public RecordSource {
   void SetScope(std::string_view from, std::string_view to);
   void OrdScope(int n, std::optional<std::string> bound = std::nullopt);
   void ClearScope();
+  // A bound of the active tag's scope (0 top, 1 bottom); none when unset.
+  std::optional<std::string> ScopeBound(int n) const;
 
   // Filters: a predicate, or an expression text (an error when it does not compile).
   void SetFilter(RecordPredicate cond);
   Status SetFilter(std::string_view condExpr);
   void ClearFilter();
+  // Gives `other`, open on the same file, this cursor's scopes (tag by tag) and filter,
+  // so that it lets through the same records: a dialog browsing on a cursor of its own
+  // what it was handed, without moving the cursor it was handed.
+  void CopyViewTo(TDbf& other) const;
 
   // Relations: when this cursor moves, child seeks the key in its active order.
   Status SetRelation(TDbf& child, std::string_view keyExpr);

@@ -83,6 +83,12 @@ bool DbfSource::rightAligned(int col) const {
   return pos > 0 && table_->fieldDescs()[static_cast<size_t>(pos - 1)].type == 'N';
 }
 
+std::string DbfSource::numberPicture(int col) const {
+  const DbfColumn& c = columns_[static_cast<size_t>(col)];
+  if (!rightAligned(col) || !numberPlaces(c.picture).limited) return {};
+  return c.picture;
+}
+
 void DbfSource::goRow(int row) {
   if (table_ == nullptr || row < 0 || row >= rowCount()) return;
   if (table_->Recno() != recnos_[static_cast<size_t>(row)] || table_->Eof())
@@ -95,6 +101,62 @@ int DbfSource::rowAtCursor() {
   for (size_t i = 0; i < recnos_.size(); ++i)
     if (recnos_[i] == r) return static_cast<int>(i);
   return recnos_.empty() ? -1 : 0;
+}
+
+namespace {
+
+std::string columnName(const DbfColumn& c) {
+  return c.header.isEmpty() ? cp1252::toUtf8(c.field) : c.header.toStdString();
+}
+
+}  // namespace
+
+Result<std::vector<CellValue>> ReadRow(const kit::KBrowse& grid, const std::vector<DbfColumn>& columns,
+                                       const engine::TDbf& table, bool newRow) {
+  std::vector<CellValue> out;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const DbfColumn& col = columns[c];
+    if (!col.editable || col.field.empty()) continue;
+    const int pos = table.FieldPos(col.field);
+    if (pos == 0) continue;
+    if (!newRow && !grid.Edited(static_cast<int>(c))) continue;
+    const engine::FieldDesc& f = table.fieldDescs()[static_cast<size_t>(pos - 1)];
+    const std::string v = grid.ValueCp(static_cast<int>(c));
+    const std::string what = "El valor de \"" + columnName(col) + "\" ";
+    switch (f.type) {
+      case 'N':
+      case 'F': {
+        Result<Decimal> n = parseNumber(v, col.picture);
+        if (!n) return Status::error(what + "no es un número válido.");
+        if (!fitsPicture(*n, col.picture) || !n->toField(f.width, f.decimals)) {
+          const NumberPlaces places = numberPlaces(col.picture);
+          const int whole = places.limited ? places.whole
+                                           : f.width - (f.decimals > 0 ? f.decimals + 1 : 0);
+          return Status::error(what + "es demasiado grande: admite como mucho " + std::to_string(whole) +
+                               " cifras enteras.");
+        }
+        out.push_back({col.field, engine::Value::number(*n)});
+        break;
+      }
+      case 'D': {
+        Date d;
+        if (v.find_first_not_of(' ') != std::string::npos) {
+          auto r = Date::parse(v, Date::today().year());
+          if (!r) return Status::error(what + "no es una fecha correcta.");
+          d = *r;
+        }
+        out.push_back({col.field, engine::Value::date(d)});
+        break;
+      }
+      case 'L': out.push_back({col.field, engine::Value::logical(v == "S" || v == "s")}); break;
+      default: out.push_back({col.field, engine::Value::text(v)});
+    }
+  }
+  return out;
+}
+
+void PutRow(engine::TDbf& table, const std::vector<CellValue>& values) {
+  for (const CellValue& cv : values) table.Put(cv.field, cv.value);
 }
 
 }  // namespace korvex::forms

@@ -10,7 +10,9 @@
 
 #include <QString>
 
+#include "core/status.h"
 #include "engine/tdbf.h"
+#include "engine/value.h"
 #include "kit/browse.h"
 
 namespace korvex::forms {
@@ -45,10 +47,12 @@ class DbfSource : public kit::BrowseSource {
   bool editable(int col) const override { return columns_[static_cast<size_t>(col)].editable; }
   int columnWidth(int col) const override;
   bool rightAligned(int col) const override;
+  std::string numberPicture(int col) const override;
   void goRow(int row) override;
   int rowAtCursor() override;
   long long rowId(int row) const override { return recnos_[static_cast<size_t>(row)]; }
   const DbfColumn& Column(int col) const { return columns_[static_cast<size_t>(col)]; }
+  const std::vector<DbfColumn>& Columns() const { return columns_; }
   uint32_t Recno(int row) const { return recnos_[static_cast<size_t>(row)]; }
 
   // The text a column shows for the cursor's current record.
@@ -60,5 +64,23 @@ class DbfSource : public kit::BrowseSource {
   std::vector<uint32_t> recnos_;
   std::vector<std::vector<QString>> texts_;
 };
+
+// A grid row on its way into a record: the value of each editable column's field.
+struct CellValue {
+  std::string field;
+  engine::Value value;
+};
+
+// Reads the editable columns of the grid's current row against the fields of `table`:
+// numbers through the column's picture, dates as typed, logicals as "S", text as it
+// stands. Of an existing row (newRow false) only the cells the user edited are read:
+// what a cell only shows (rounded to its picture, or asterisks) is not a value to put
+// back. A number that cannot be read or does not fit the column's picture or its
+// field, or a date that is no date, refuses the row with a message naming the column;
+// nothing is to be written then.
+Result<std::vector<CellValue>> ReadRow(const kit::KBrowse& grid, const std::vector<DbfColumn>& columns,
+                                       const engine::TDbf& table, bool newRow);
+// Puts what ReadRow read into the current record (locked by the caller).
+void PutRow(engine::TDbf& table, const std::vector<CellValue>& values);
 
 }  // namespace korvex::forms

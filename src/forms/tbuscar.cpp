@@ -38,7 +38,7 @@ TBuscar::TBuscar(engine::TDbf& table, SearchArgs args, QWidget* parent)
   }
   oTable = std::make_unique<engine::TDbf>();
   oTable->New(borrowed_.cFileName, alias, false, borrowed_.OrdSetFocus());
-  if (borrowed_.lOpened) (void)oTable->Open(false, true);
+  if (borrowed_.lOpened && oTable->Open(false, true)) borrowed_.CopyViewTo(*oTable);
 
   if (a_.aTags.empty()) {
     for (int n = 1;; ++n) {
@@ -125,6 +125,12 @@ void TBuscar::SetTag(const std::string& tag) {
   if (!a_.cScope1.empty()) {
     oTable->SetScope(a_.cScope1, a_.cScope2.empty() ? a_.cScope1 : a_.cScope2);
     cPrefix = a_.cScope2.empty() ? a_.cScope1 : std::string();
+  } else {
+    // The order keeps the scope it had on the table handed in; a scope on one key
+    // prefix is also where typing searches.
+    const auto top = oTable->ScopeBound(0);
+    const auto bottom = oTable->ScopeBound(1);
+    cPrefix = top && bottom && *top == *bottom ? *top : std::string();
   }
   GoTop();
   oGrid->Refresh();

@@ -6,8 +6,8 @@
 // The dialog borrows the table it is given (normally the company's shared cursor) and
 // must leave it exactly as it found it: tag, scopes, filter, record and the selected
 // alias. It does so by never moving it: it browses through a private cursor opened on
-// the same file (the borrowed cursor's scopes and filter cannot be read back, so
-// setting and restoring them would not be exact), and puts the selected alias back.
+// the same file and given the borrowed cursor's scopes and filter (so it offers only
+// the records the caller lets through), and puts the selected alias back.
 #pragma once
 
 #include <QDialog>

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 #include "core/codepage.h"
 #include "core/picture.h"
 #include "core/ui.h"
@@ -298,7 +300,13 @@ bool TDocForm::BeginLine(kit::KBrowse& grid, int nNewRecord) {
   if (nNewRecord == 0) return l.RegLock(true);
   anchorLine_ = "000000";
   if (grid.AnchorRow() >= 0 && !l.Eof()) anchorLine_ = l.GetText("NLINEA");
-  if (!l.Append(true)) return false;
+  // An inserted row moves the lines from its place on up by one: they are all locked
+  // before anything is written, so that a line held elsewhere refuses the row cleanly.
+  if (nNewRecord == 2 && !LockRun(anchorLine_, runLocks_)) return false;
+  if (!l.Append(true)) {
+    UnlockRun(runLocks_);
+    return false;
+  }
   const std::string key = padRight(Periodo() + Numero(), 8);
   l.PutText("TIPO", cLinePrefix);
   l.PutText("PERIODO", key.substr(0, 2));
@@ -307,74 +315,101 @@ bool TDocForm::BeginLine(kit::KBrowse& grid, int nNewRecord) {
   return true;
 }
 
-void TDocForm::EndLine(int nNewRecord) {
+bool TDocForm::EndLine(int nNewRecord) {
   engine::TDbf& l = *oTable2;
-  if (nNewRecord != 0) Renumerar(anchorLine_, nNewRecord);
+  bool ok = true;
+  if (nNewRecord != 0 && !Renumerar(anchorLine_, nNewRecord)) {
+    // The new line could not take its place: it goes, the others stay as they were.
+    l.Delete();
+    ok = false;
+  }
   l.Commit();
   l.RegUnlock(true);
+  UnlockRun(runLocks_);
+  return ok;
 }
 
-void TDocForm::WriteLineColumns(kit::KBrowse& grid) {
-  engine::TDbf& l = *oTable2;
-  for (size_t c = 0; c < lineColumns_.size(); ++c) {
-    const DbfColumn& col = lineColumns_[c];
-    if (!col.editable || col.field.empty()) continue;
-    const int pos = l.FieldPos(col.field);
-    if (pos == 0) continue;
-    const std::string v = grid.ValueCp(static_cast<int>(c));
-    switch (l.fieldDescs()[static_cast<size_t>(pos - 1)].type) {
-      case 'N': {
-        auto n = parseNumber(v, col.picture);
-        l.PutNumber(col.field, n ? *n : Decimal());
-        break;
-      }
-      case 'D': {
-        auto d = Date::parse(v, Date::today().year());
-        l.PutDate(col.field, d ? *d : Date());
-        break;
-      }
-      case 'L': l.PutBool(col.field, v == "S" || v == "s"); break;
-      default: l.PutText(col.field, v);
-    }
-  }
+Result<std::vector<CellValue>> TDocForm::ReadLineColumns(kit::KBrowse& grid, int nNewRecord) {
+  return ReadRow(grid, lineColumns_, *oTable2, nNewRecord != 0);
 }
 
 bool TDocForm::SaveLin(kit::KBrowse& grid, int nNewRecord) {
+  // Read before anything is written: a refused cell leaves the lines as they were and
+  // the row as the user typed it.
+  Result<std::vector<CellValue>> row = ReadLineColumns(grid, nNewRecord);
+  if (!row) {
+    ui().alert(row.message());
+    return false;
+  }
   if (!BeginLine(grid, nNewRecord)) return false;
-  WriteLineColumns(grid);
-  EndLine(nNewRecord);
-  return true;
+  PutRow(*oTable2, *row);
+  return EndLine(nNewRecord);
 }
 
-void TDocForm::Renumerar(const std::string& cLinea, int nNewRecord) {
+bool TDocForm::LockRun(const std::string& cLinea, std::vector<uint32_t>& locked) {
+  engine::TDbf& l = *oTable2;
+  const uint32_t from = l.Recno();
+  const bool atEof = l.Eof();
+  const std::string docKey = LinesKey();
+  std::vector<uint32_t> run;
+  for (long long n = CodeValue(cLinea); n > 0 && l.Seek(docKey + ZeroFilled(n, 6)); ++n)
+    run.push_back(l.Recno());
+  bool ok = true;
+  for (uint32_t r : run) {
+    l.Goto(r);
+    if (!l.RegLock(true)) {
+      ok = false;
+      break;
+    }
+    locked.push_back(r);
+  }
+  if (!ok) UnlockRun(locked);
+  if (!atEof) l.Goto(from);
+  return ok;
+}
+
+void TDocForm::UnlockRun(std::vector<uint32_t>& locked) {
+  engine::TDbf& l = *oTable2;
+  if (locked.empty()) return;
+  const uint32_t from = l.Recno();
+  const bool atEof = l.Eof();
+  for (uint32_t r : locked) {
+    l.Goto(r);
+    l.RegUnlock(true);
+  }
+  locked.clear();
+  if (!atEof) l.Goto(from);
+}
+
+bool TDocForm::Renumerar(const std::string& cLinea, int nNewRecord) {
   engine::TDbf& l = *oTable2;
   const long long base = CodeValue(cLinea);
   const uint32_t newRec = l.Recno();
   if (nNewRecord == 1) {
     l.PutText("NLINEA", ZeroFilled(base + 2, 6));
     l.Commit();
-    return;
+    return true;
   }
-  l.PutText("NLINEA", base - 1 > 0 ? ZeroFilled(base - 1, 6) : std::string("000000"));
   l.Commit();
   // The run of consecutive numbers from cLinea on moves up by one, from its end back,
-  // so that no two lines meet on one number on the way.
+  // so that no two lines meet on one number on the way; the new line, still without a
+  // number, then takes cLinea. Every line of the run is locked first: one held
+  // elsewhere stops the renumbering before any line has moved.
   std::vector<uint32_t> run;
-  const std::string docKey = LinesKey();
-  for (long long n = base; l.Seek(docKey + ZeroFilled(n, 6)); ++n) {
-    if (l.Recno() == newRec) break;
-    run.push_back(l.Recno());
+  if (!LockRun(cLinea, run)) {
+    l.Goto(newRec);
+    return false;
   }
   for (auto it = run.rbegin(); it != run.rend(); ++it) {
     l.Goto(*it);
-    if (!l.RegLock(true)) continue;
     l.PutText("NLINEA", ZeroFilled(CodeValue(l.GetText("NLINEA")) + 1, 6));
     l.Commit();
-    l.RegUnlock(true);
   }
+  UnlockRun(run);
   l.Goto(newRec);
-  l.PutText("NLINEA", ZeroFilled(CodeValue(l.GetText("NLINEA")) + 1, 6));
+  l.PutText("NLINEA", ZeroFilled(std::max<long long>(base, 1), 6));
   l.Commit();
+  return true;
 }
 
 // ---- deleting --------------------------------------------------------------------------

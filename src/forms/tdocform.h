@@ -81,14 +81,20 @@ class TDocForm : public TStdForm {
   void LineasEnter(QWidget* previous);
   bool LineasKeyDown(int key);
   void SetFilter();
-  void Renumerar(const std::string& cLinea, int nNewRecord);
+  // Numbers the new line (current, locked) after an append (1) or an insert (2) before
+  // the line cLinea. False when a line that had to move up is locked elsewhere: then
+  // no line has changed and the new one still has no number.
+  bool Renumerar(const std::string& cLinea, int nNewRecord);
 
   // For SaveLin: positions (existing row) or appends (new row) the line and locks it;
-  // false when that failed. EndLine numbers a new row, commits and unlocks.
+  // for an inserted row also the lines that will move up to make room. False when that
+  // failed: nothing is written then. EndLine numbers a new row, commits and unlocks;
+  // false when the new line could not be numbered (it is removed again).
   bool BeginLine(kit::KBrowse& grid, int nNewRecord);
-  void EndLine(int nNewRecord);
-  // The editable columns' values into the line's fields.
-  void WriteLineColumns(kit::KBrowse& grid);
+  bool EndLine(int nNewRecord);
+  // The editable columns' values of the grid's row (see ReadRow): an error names the
+  // cell that cannot be stored, before anything is written.
+  Result<std::vector<CellValue>> ReadLineColumns(kit::KBrowse& grid, int nNewRecord);
 
  protected:
   void Initialize() override;
@@ -96,7 +102,13 @@ class TDocForm : public TStdForm {
 
  private:
   std::vector<DbfColumn> lineColumns_;
+  // Locks (nested) the lines numbered cLinea, cLinea+1... without a gap; on a refusal
+  // releases what it took and answers false. The cursor stays where it was.
+  bool LockRun(const std::string& cLinea, std::vector<uint32_t>& locked);
+  void UnlockRun(std::vector<uint32_t>& locked);
+
   std::string anchorLine_;  // NLINEA of the row current before an append/insert
+  std::vector<uint32_t> runLocks_;  // lines an insert will move, locked by BeginLine
 };
 
 // The two last digits of today's year.

@@ -90,8 +90,10 @@ void TExtracto::LineasEnter(QWidget*) {}
 void TExtracto::changeEvent(QEvent* e) {
   TForm::changeEvent(e);
   // Back from another window (where a row may have been edited): the grid is re-read.
+  // The window gives the focus back to the grid only after this event, so what counts
+  // is that the grid is the window's focus widget, not that it already has the focus.
   if (e->type() == QEvent::ActivationChange && isActiveWindow() && oLineas != nullptr &&
-      oLineas->hasFocus())
+      focusWidget() == oLineas && !oLineas->IsEditingRow())
     LineasRefresh();
 }
 
@@ -172,30 +174,20 @@ bool TExtractoEdit::DeleteLin() {
 
 bool TExtractoEdit::Save(kit::KBrowse& grid, int nNewRecord) {
   engine::TDbf& t = *oTable;
+  // Read before anything is written: a refused cell leaves the record as it was and
+  // the row as the user typed it.
+  Result<std::vector<CellValue>> row = ReadRow(grid, oSource->Columns(), t, nNewRecord != 0);
+  if (!row) {
+    ui().alert(row.message());
+    return false;
+  }
   if (nNewRecord != 0) {
     if (!t.Append(true)) return false;
     Append();
   } else if (!t.RegLock(true)) {
     return false;
   }
-  for (int c = 0; c < oSource->columnCount(); ++c) {
-    if (!oSource->editable(c)) continue;
-    const DbfColumn& col = oSource->Column(c);
-    if (col.field.empty() || t.FieldPos(col.field) == 0) continue;
-    const std::string v = grid.ValueCp(c);
-    const char type = t.fieldDescs()[static_cast<size_t>(t.FieldPos(col.field) - 1)].type;
-    if (type == 'N') {
-      auto n = parseNumber(v, col.picture);
-      t.PutNumber(col.field, n ? *n : Decimal());
-    } else if (type == 'D') {
-      auto d = Date::parse(v, Date::today().year());
-      t.PutDate(col.field, d ? *d : Date());
-    } else if (type == 'L') {
-      t.PutBool(col.field, v == "S" || v == "s");
-    } else {
-      t.PutText(col.field, v);
-    }
-  }
+  PutRow(t, *row);
   t.Commit();
   t.RegUnlock(true);
   return true;

@@ -6,9 +6,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
 #include "core/codepage.h"
+#include "kit/controls.h"
 
 namespace korvex::kit {
 
@@ -103,11 +106,36 @@ class KBrowse::Model : public QAbstractTableModel {
   KBrowse* grid_;
 };
 
+// ---- the cell editors ------------------------------------------------------------------
+
+namespace {
+
+// Number cells take no more digits than their column's picture holds, as number edits do.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  explicit CellDelegate(KBrowse* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && grid_->Source() != nullptr) {
+      const std::string picture = grid_->Source()->numberPicture(index.column());
+      if (!picture.empty()) line->setValidator(new NumberValidator(picture, line));
+    }
+    return editor;
+  }
+
+ private:
+  KBrowse* grid_;
+};
+
+}  // namespace
+
 // ---- KBrowse ---------------------------------------------------------------------------
 
 KBrowse::KBrowse(QWidget* parent) : QTableView(parent), model_(std::make_unique<Model>(this)) {
   installFocusControl();
   setModel(model_.get());
+  setItemDelegate(new CellDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setTabKeyNavigation(false);

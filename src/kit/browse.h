@@ -43,6 +43,9 @@ class BrowseSource {
   virtual bool editable(int /*col*/) const { return false; }
   virtual int columnWidth(int /*col*/) const { return 0; }  // characters; 0 = automatic
   virtual bool rightAligned(int /*col*/) const { return false; }
+  // The picture of a column holding numbers (its cell editor then takes no more digits
+  // than the picture holds); empty for other columns.
+  virtual std::string numberPicture(int /*col*/) const { return {}; }
   // Positions the underlying cursor on a row; rowAtCursor() tells where it stands
   // (-1 when on no shown row).
   virtual void goRow(int row) = 0;
@@ -119,6 +122,8 @@ class KBrowse : public QTableView, public KControl {
   QString Value(int col) const;
   std::string ValueCp(int col) const;
   void SetValue(int col, const QString& value);  // into the edit buffer
+  // Whether the user typed into this column of the row being edited.
+  bool Edited(int col) const { return buffer_.count(col) > 0; }
   // The row being edited: 0 existing, 1 appended, 2 inserted; -1 when none.
   int EditKind() const { return pendingKind_ >= 0 ? pendingKind_ : (dirty_ ? 0 : -1); }
   // The source row that was current when a row was appended or inserted (-1: none).

@@ -115,25 +115,52 @@ void KEdit::textEditedByUser(const QString& text) {
 KNumEdit::KNumEdit(QWidget* parent, std::string picture) : KEdit(parent, 0, std::move(picture)) {
   setAlignment(Qt::AlignRight);
   setMaxLength(32767);
+  setValidator(new NumberValidator(Picture(), this));
   paintMasked(this);
+  // Any other change of the text, by the user or by code, makes the text the value.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!lSettingNumber_) lShown_ = false;
+  });
 }
 
 Decimal KNumEdit::Number() const {
+  if (lShown_) return nShown_;
   auto r = parseNumber(Value(), Picture());
   return r ? *r : Decimal();
 }
 
-void KNumEdit::SetNumber(const Decimal& n) { SetValue(transform(n, Picture())); }
+void KNumEdit::SetNumber(const Decimal& n) {
+  lSettingNumber_ = true;
+  SetValue(transform(n, Picture()));
+  lSettingNumber_ = false;
+  // What fits is read back from the text, rounded as shown; what does not is kept.
+  nShown_ = n;
+  lShown_ = !fitsPicture(n, Picture());
+}
 
 bool KNumEdit::ownExitCheck() {
+  // Asterisks the program showed, left alone, are not the user's to correct (a stored
+  // number wider than the picture stays as it is).
+  if (lShown_) return true;
   auto r = parseNumber(Value(), Picture());
   if (!r) {
     ui().alert("El valor introducido no es un número válido.");
     return false;
   }
-  const std::string shown = transform(*r, Picture());
-  if (rtrim(shown) != Value()) SetValue(shown);
+  if (!fitsPicture(*r, Picture())) {
+    const NumberPlaces places = numberPlaces(Picture());
+    ui().alert("El número es demasiado grande para este campo: admite como mucho " +
+               std::to_string(places.whole) + " cifras enteras" +
+               (places.decimals > 0 ? " y " + std::to_string(places.decimals) + " decimales" : std::string()) +
+               ".");
+    return false;
+  }
+  SetNumber(*r);
   return true;
+}
+
+QValidator::State NumberValidator::validate(QString& input, int&) const {
+  return typedDigitsFit(toCp(input), cPicture) ? Acceptable : Invalid;
 }
 
 // ---- KDateEdit -------------------------------------------------------------------------

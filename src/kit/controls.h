@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QValidator>
 
 #include <string>
 #include <vector>
@@ -68,7 +69,14 @@ class KEdit : public QLineEdit, public KControl {
 };
 
 // A number shown through a picture ("@E 9,999.99"); typed as the person likes it and
-// shown formatted again when left. A value that is not a number keeps the focus.
+// shown formatted again when left. The edit takes no more digits than the picture
+// holds (before and after the decimal separator); a value that is not a number, or
+// that the picture cannot show (a sign with no place left, a rounding that adds a
+// digit), keeps the focus with a message.
+//
+// A number the program puts that the picture cannot show appears as asterisks, and
+// Number() still gives that number as long as the user leaves the text alone: a
+// record loaded and saved again never loses a value to its display.
 class KNumEdit : public KEdit {
   Q_OBJECT
  public:
@@ -76,6 +84,21 @@ class KNumEdit : public KEdit {
   Decimal Number() const;
   void SetNumber(const Decimal& n);
   bool ownExitCheck() override;
+
+ private:
+  Decimal nShown_;              // the number SetNumber showed as asterisks...
+  bool lShown_ = false;          // ...while the text is still the one it put
+  bool lSettingNumber_ = false;
+};
+
+// Refuses, as the user types, a text with more digits than a number picture holds.
+class NumberValidator : public QValidator {
+ public:
+  NumberValidator(std::string picture, QObject* parent) : QValidator(parent), cPicture(std::move(picture)) {}
+  State validate(QString& input, int& pos) const override;
+
+ private:
+  std::string cPicture;
 };
 
 // A date, typed as dd/mm/yyyy; the empty date is allowed (blank mask). F4 or F2 open

@@ -120,6 +120,46 @@ TEST(Picture, ParseNumberRefusesMalformedText) {
   EXPECT_EQ(parseNumber(" 21%", "@EZ 99%").value(), D("21"));
 }
 
+TEST(Picture, TellsWhetherANumberFitsAndWhatTypingMayTake) {
+  struct Fit {
+    const char* value;
+    const char* picture;
+    bool fits;
+  };
+  for (const Fit& c : {Fit{"99999.999", "@EZ 99,999.999", true}, Fit{"120000", "@EZ 99,999.999", false},
+                       Fit{"-9999", "@EZ 99,999.999", true}, Fit{"-99999", "@EZ 99,999.999", false},
+                       Fit{"99999.9996", "@EZ 99,999.999", false},  // rounds to six digits
+                       Fit{"0", "@EZ 99,999.999", true}, Fit{"0.5", ".99", true}, Fit{"1", ".99", false},
+                       Fit{"123456789012", "@E", true}, Fit{"21", "@EZ 99%", true},
+                       Fit{"100", "@EZ 99%", false}}) {
+    EXPECT_EQ(fitsPicture(D(c.value), c.picture), c.fits) << c.value << " with " << c.picture;
+    // What fits is what shows without asterisks.
+    EXPECT_EQ(transform(D(c.value), c.picture).find('*') == std::string::npos, c.fits) << c.value;
+  }
+
+  const NumberPlaces p = numberPlaces("@EZ 99,999.999");
+  EXPECT_TRUE(p.limited);
+  EXPECT_EQ(p.whole, 5);
+  EXPECT_EQ(p.decimals, 3);
+  EXPECT_FALSE(numberPlaces("@E").limited);
+
+  struct Typed {
+    const char* typed;
+    const char* picture;
+    bool fits;
+  };
+  for (const Typed& c : {Typed{"99999", "@EZ 99,999.999", true}, Typed{"120000", "@EZ 99,999.999", false},
+                         Typed{"99.999,999", "@EZ 99,999.999", true},   // grouping takes no place
+                         Typed{"1,2345", "@EZ 99,999.999", false},      // one decimal too many
+                         Typed{"000012", "@EZ 99,999.999", true},       // nor do leading zeros
+                         Typed{"-12345", "@EZ 99,999.999", true},       // the sign is the exit's to judge
+                         Typed{"1234.5", "9,999.99", true}, Typed{"12345.5", "9,999.99", false},
+                         Typed{"1234,5", "9,999.99", false},            // ',' groups here: five digits
+                         Typed{"12345678901234", "@E", true}, Typed{"abc", "999", true}}) {
+    EXPECT_EQ(typedDigitsFit(c.typed, c.picture), c.fits) << c.typed << " with " << c.picture;
+  }
+}
+
 TEST(Picture, FormatsText) {
   const auto w = [](const char* utf8) { return cp1252::fromUtf8(utf8); };
   struct Case {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPointer>
@@ -49,6 +51,44 @@ class TestHost : public FormHost {
     w->activateWindow();
     (void)QTest::qWaitForWindowActive(w);
   }
+};
+
+// A child process that holds a record lock until told to let go.
+class LockHolder {
+ public:
+  LockHolder(const std::string& file, const std::string& tag, const std::string& key) {
+    int up[2], down[2];
+    EXPECT_EQ(pipe(up), 0);
+    EXPECT_EQ(pipe(down), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      engine::TDbf t;
+      t.New(file, "HOLDER", false, tag);
+      char ok = (t.Open(false, false) && t.Seek(key) && t.RegLock()) ? 'L' : 'E';
+      (void)!write(up[1], &ok, 1);
+      char c;
+      (void)!read(down[0], &c, 1);
+      _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    toChild_ = down[1];
+    char c = 0;
+    EXPECT_EQ(read(up[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L') << "the child could not lock " << key;
+    close(up[0]);
+  }
+  ~LockHolder() {
+    char c = 'x';
+    (void)!write(toChild_, &c, 1);
+    close(toChild_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toChild_ = -1;
 };
 
 class FormsTest : public ::testing::Test {

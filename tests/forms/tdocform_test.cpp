@@ -11,6 +11,7 @@
 
 #include <set>
 
+#include "core/decimal_print.h"
 #include "engine/aliases.h"
 #include "forms/busca.h"
 #include "forms/forms_fixture.h"
@@ -57,44 +58,6 @@ class TConducLookup : public TStdForm {
     oNombre = Edit(QStringLiteral("Nombre"), "NOMBRE", 40);
     TStdForm::Initialize();
   }
-};
-
-// A child process that holds a record lock until told to let go.
-class LockHolder {
- public:
-  LockHolder(const std::string& file, const std::string& tag, const std::string& key) {
-    int up[2], down[2];
-    EXPECT_EQ(pipe(up), 0);
-    EXPECT_EQ(pipe(down), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      engine::TDbf t;
-      t.New(file, "HOLDER", false, tag);
-      char ok = (t.Open(false, false) && t.Seek(key) && t.RegLock()) ? 'L' : 'E';
-      (void)!write(up[1], &ok, 1);
-      char c;
-      (void)!read(down[0], &c, 1);
-      _exit(0);
-    }
-    close(up[1]);
-    close(down[0]);
-    toChild_ = down[1];
-    char c = 0;
-    EXPECT_EQ(read(up[0], &c, 1), 1);
-    EXPECT_EQ(c, 'L') << "the child could not lock " << key;
-    close(up[0]);
-  }
-  ~LockHolder() {
-    char c = 'x';
-    (void)!write(toChild_, &c, 1);
-    close(toChild_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int toChild_ = -1;
 };
 
 class DocFormTest : public FormsTest {
@@ -223,6 +186,88 @@ TEST_F(DocFormTest, InsertedAndAppendedLinesAreRenumbered) {
   EXPECT_EQ(lines("26", "000001").back(), "000008:FINAL");
 }
 
+TEST_F(DocFormTest, InsertingBeforeALineLockedElsewhereLeavesTheLinesAsTheyWere) {
+  addDoc("AL", "26", "000001");
+  addLine("26", "000001", "000002", "A");
+  addLine("26", "000001", "000004", "B");
+  addLine("26", "000001", "000005", "C");
+  TEntradaForm* f = open();
+  f->oPeriodo->SetValue("26");
+  showDoc(f, "1", true);
+  f->oLineas->setFocus();
+  settle();
+  f->oLineas->setCurrentIndex(f->oLineas->model()->index(1, 0));  // line 000004
+  key(f->oLineas, Qt::Key_Insert);
+  f->oLineas->SetValue(0, "NUEVA");
+  {
+    // The last line of the run that has to move up is held by another workstation.
+    LockHolder holder(std::string("LINEAS01.DBF"), "NUMERO", "AL26000001000005");
+    ui_.expectYesNo("bloqueado por otro usuario", false);
+    EXPECT_FALSE(f->oLineas->CommitRow());
+    ui_.verify();
+  }
+  EXPECT_EQ(lines("26", "000001"), (std::vector<std::string>{"000002:A", "000004:B", "000005:C"}));
+  EXPECT_TRUE(f->oLineas->IsEditingRow()) << "the row stays as typed";
+  EXPECT_EQ(f->oLineas->Value(0), "NUEVA");
+
+  // Once the line is free the same row goes in.
+  ASSERT_TRUE(f->oLineas->CommitRow());
+  EXPECT_EQ(lines("26", "000001"),
+            (std::vector<std::string>{"000002:A", "000004:NUEVA", "000005:B", "000006:C"}));
+}
+
+TEST_F(DocFormTest, ANumberCellThatCannotBeStoredRefusesTheRowAndIsNeverSavedAsZero) {
+  addDoc("AL", "26", "000001");
+  addLine("26", "000001", "000002", "A");
+  {
+    // A quantity wider than the column's picture "@E 99,999.99" shows.
+    auto t = emp_->GetLineas();
+    ASSERT_TRUE(t->Seek("AL26000001000002"));
+    ASSERT_TRUE(t->RegLock());
+    t->PutNumber("CANTIDAD", Decimal(120000));
+    t->Commit();
+    t->RegUnlock();
+  }
+  TEntradaForm* f = open();
+  f->oPeriodo->SetValue("26");
+  showDoc(f, "1", true);
+  f->oLineas->setFocus();
+  settle();
+  ASSERT_EQ(f->oLineas->RowCount(), 1);
+  EXPECT_EQ(f->oLineas->Value(2), "******,**");
+
+  // Another cell of the row changed: the quantity only shown is left as it is.
+  f->oLineas->SetValue(1, "OTRA");
+  ASSERT_TRUE(f->oLineas->CommitRow());
+  auto quantity = [this] {
+    auto t = emp_->GetLineas();
+    EXPECT_TRUE(t->Seek("AL26000001000002"));
+    return t->GetNumber("CANTIDAD");
+  };
+  EXPECT_EQ(quantity(), Decimal(120000));
+
+  struct Case {
+    const char* typed;
+    const char* message;
+  };
+  for (const Case& c : {Case{"12a", "El valor de \"Cantidad\" no es un número válido."},
+                        Case{"120000", "El valor de \"Cantidad\" es demasiado grande: admite como mucho 5 cifras enteras."},
+                        Case{"-99999", "El valor de \"Cantidad\" es demasiado grande"}}) {
+    for (bool newRow : {false, true}) {
+      f->oLineas->setCurrentIndex(f->oLineas->model()->index(0, 2));
+      if (newRow) key(f->oLineas, Qt::Key_Insert);
+      f->oLineas->SetValue(2, c.typed);
+      ui_.expectAlert(c.message);
+      EXPECT_FALSE(f->oLineas->CommitRow()) << c.typed;
+      ui_.verify();
+      EXPECT_EQ(f->oLineas->Value(2), c.typed) << "the row stays as typed";
+      f->oLineas->CancelRow();
+      EXPECT_EQ(lines("26", "000001"), (std::vector<std::string>{"000002:A"})) << c.typed;
+      EXPECT_EQ(quantity(), Decimal(120000)) << c.typed;
+    }
+  }
+}
+
 TEST_F(DocFormTest, DeletingADocumentStopsAtALineLockedElsewhere) {
   addDoc("AL", "26", "000001");
   addLine("26", "000001", "000002", "A");
@@ -324,6 +369,42 @@ TEST_F(DocFormTest, SearchDialogChoosesByNameAndLeavesTheSharedCursorAsItWas) {
   EXPECT_EQ(engine::CurrentAlias(), "OTRA");
   shared.GoTop();
   EXPECT_EQ(shared.GetText("CODIGO"), "000002") << "the scope is still in force";
+}
+
+TEST_F(DocFormTest, SearchDialogOffersOnlyWhatTheScopeAndFilterOfItsTableLetThrough) {
+  auto t = emp_->GetConductor();
+  addRecord(*t, {{"CODIGO", "000001"}, {"NOMBRE", "LOPEZ"}});
+  addRecord(*t, {{"CODIGO", "000002"}, {"NOMBRE", "PEREZ"}});
+  addRecord(*t, {{"CODIGO", "000003"}, {"NOMBRE", "PEREDA"}});
+  addRecord(*t, {{"CODIGO", "000004"}, {"NOMBRE", "PERALTA"}});
+  addRecord(*t, {{"CODIGO", "000005"}, {"NOMBRE", "ALONSO"}});
+  engine::TDbf& shared = *emp_->oConductor;
+  shared.OrdSetFocus("NOMBRE");
+  shared.SetScope("PE");
+  ASSERT_TRUE(shared.SetFilter("CODIGO <> '000003'"));
+  shared.OrdSetFocus("CODIGO");
+
+  auto* f = new TConducLookup(emp_);
+  ASSERT_TRUE(f->Show());
+  settle();
+  onSearchDialog([this](TBuscar* d) {
+    ASSERT_EQ(d->Orders()->currentText(), "NOMBRE");
+    std::vector<std::string> names;
+    for (int r = 0; r < d->Grid()->RowCount(); ++r)
+      names.push_back(trimmed(d->Grid()->model()->index(r, 1).data().toString().toStdString()));
+    EXPECT_EQ(names, (std::vector<std::string>{"PERALTA", "PEREZ"}));
+    QTest::keyClicks(d->Grid(), "rez");  // typed after the scope's prefix
+    EXPECT_EQ(trimmed(d->Cursor().GetText("NOMBRE")), "PEREZ");
+    key(d->Grid(), Qt::Key_Return);
+  });
+  static_cast<kit::KButtonEdit*>(f->oKeyField)->ClickButton();
+  EXPECT_EQ(f->oKeyField->text(), "000002");
+
+  // The table keeps its own scope and filter.
+  shared.OrdSetFocus("NOMBRE");
+  std::vector<std::string> codes;
+  for (shared.GoTop(); !shared.Eof(); shared.Skip()) codes.push_back(shared.GetText("CODIGO"));
+  EXPECT_EQ(codes, (std::vector<std::string>{"000004", "000002"}));
 }
 
 // Two processes draw document numbers of one period at the same moment.

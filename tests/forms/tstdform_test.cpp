@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "forms/forms_fixture.h"
+#include "core/decimal_print.h"
 #include "forms/numbering.h"
 
 namespace korvex::forms::test {
@@ -28,6 +29,23 @@ class TConducForm : public TStdForm {
     oNombre = Edit(QStringLiteral("Nombre"), "NOMBRE", 40);
     oNif = Edit(QStringLiteral("N.I.F."), "NIF", 14, "@!");
     Memo(QStringLiteral("Observaciones"), "OBSERVA");
+    TStdForm::Initialize();
+  }
+};
+
+// A concepts window with a price narrower than its field (N 14,4).
+class TConceptoForm : public TStdForm {
+ public:
+  using TStdForm::TStdForm;
+  kit::KEdit* oNombre = nullptr;
+  kit::KNumEdit* oPrecio = nullptr;
+
+ protected:
+  void Initialize() override {
+    oTable = oEmpresa->GetClone("CONCEP", "CODIGO");
+    Key(QStringLiteral("Código"), "CODIGO", 6);
+    oNombre = Edit(QStringLiteral("Nombre"), "NOMBRE", 40);
+    oPrecio = Number(QStringLiteral("Último precio"), "PREULCOM", "@EZ 99,999.999");
     TStdForm::Initialize();
   }
 };
@@ -206,6 +224,48 @@ TEST_F(StdFormTest, DeletingAsksTwiceAndAnyNoKeepsTheRecord) {
     EXPECT_EQ(codes(), c.left);
   }
   EXPECT_EQ(f->oKeyField->text(), "000002") << "after deleting, the next record";
+}
+
+TEST_F(StdFormTest, ANumberWiderThanItsPictureIsNeverStoredAsZero) {
+  {
+    auto t = emp_->GetClone("CONCEP", "CODIGO");
+    addRecord(*t, {{"CODIGO", "000001"}, {"NOMBRE", "GASOIL"}});
+    ASSERT_TRUE(t->Seek("000001"));
+    ASSERT_TRUE(t->RegLock());
+    t->PutNumber("PREULCOM", Decimal(120000));
+    t->Commit();
+    t->RegUnlock();
+  }
+  auto price = [this] {
+    auto t = emp_->GetClone("CONCEP", "CODIGO");
+    EXPECT_TRUE(t->Seek("000001"));
+    return t->GetNumber("PREULCOM");
+  };
+  auto* f = new TConceptoForm(emp_);
+  ASSERT_TRUE(f->Show());
+  settle();
+  f->oKeyField->clear();
+  type(f->oKeyField, "1");
+  press(Qt::Key_Return);
+  press(Qt::Key_Return);
+  ASSERT_EQ(focused(), f->oNombre);
+  EXPECT_EQ(f->oPrecio->text(), "******,***");
+
+  // Another field changed, the price passed over: the price stays what it was.
+  type(f->oNombre, "GASOLINA");
+  press(Qt::Key_Tab);
+  ASSERT_EQ(focused(), f->oPrecio);
+  f->Aceptar();
+  EXPECT_EQ(price(), Decimal(120000));
+
+  // Typed: the sixth whole digit is not taken, and what is kept is what was typed.
+  press(Qt::Key_Return);
+  f->oPrecio->setFocus();
+  f->oPrecio->selectAll();
+  type(f->oPrecio, "120000");
+  EXPECT_EQ(f->oPrecio->text(), "12000");
+  f->Aceptar();
+  EXPECT_EQ(price(), Decimal(12000));
 }
 
 TEST_F(StdFormTest, WindowWithoutTheViewRightNeverShows) {

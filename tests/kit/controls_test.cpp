@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "core/decimal_print.h"
 #include "core/scripted_ui_gtest.h"
 #include "kit/browse.h"
 
@@ -154,6 +155,56 @@ TEST_F(KitTest, DateEditAllowsTheEmptyDateRefusesBadOnesAndOpensTheCalendar) {
   EXPECT_EQ(d->Calendar()->selectedDate(), QDate(2025, 3, 14));
   emit d->Calendar()->activated(QDate(2025, 4, 1));
   EXPECT_EQ(d->GetDate(), *Date::fromYmd(2025, 4, 1));
+}
+
+TEST_F(KitTest, NumberEditTakesNoMoreDigitsThanItsPictureAndRefusesWhatItCannotShow) {
+  auto* n = new KNumEdit(window_, "@EZ 99,999.999");
+  window_->layout()->addWidget(n);
+  n->show();
+
+  // Typed: the digits past the picture's places are not taken.
+  struct Typed {
+    const char* keys;
+    const char* held;
+    const char* left;  // shown once left
+  };
+  for (const Typed& c : {Typed{"120000", "12000", "12.000,000"}, Typed{"1234,56789", "1234,567", " 1.234,567"},
+                         Typed{"99999,999", "99999,999", "99.999,999"}}) {
+    n->setFocus();
+    n->clear();
+    QTest::keyClicks(n, c.keys);
+    EXPECT_EQ(n->text(), c.held) << c.keys;
+    QTest::keyClick(n, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), n) << c.keys;
+    EXPECT_EQ(n->text(), c.left) << c.keys;
+  }
+  EXPECT_EQ(n->Number(), Decimal::parse("99999.999").value());
+
+  // Put there some other way (pasted, set): what cannot be read or shown keeps the focus.
+  struct Put {
+    const char* text;
+    const char* message;
+  };
+  for (const Put& c : {Put{"-99999", "demasiado grande para este campo: admite como mucho 5 cifras enteras y 3 decimales"},
+                       Put{"99999,9996", "demasiado grande"}, Put{"12a", "no es un número válido"}}) {
+    n->setFocus();
+    n->setText(c.text);
+    ui_.expectAlert(c.message);
+    QTest::keyClick(n, Qt::Key_Tab);
+    ui_.verify();
+    EXPECT_EQ(QApplication::focusWidget(), n) << c.text;
+    EXPECT_EQ(n->text(), c.text) << "left as it was for the user to put right";
+  }
+
+  // A number the program shows that the picture cannot hold: asterisks, but the number
+  // is still the one given, and the edit may be left as it is.
+  n->SetNumber(Decimal(120000));
+  EXPECT_EQ(n->text(), "******,***");
+  EXPECT_EQ(n->Number(), Decimal(120000));
+  n->setFocus();
+  QTest::keyClick(n, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), n);
+  EXPECT_EQ(n->Number(), Decimal(120000));
 }
 
 TEST_F(KitTest, AValueSetByTheProgramIsShownFromItsStart) {

@@ -122,8 +122,8 @@ TEST_F(MasterWindowTest, CountryRateIsNeverZero) {
   w->Aceptar();
   auto t = emp_->GetTablas();
   EXPECT_FALSE(t->Seek("PA"));
-  ui_.expectAlert("demasiado grande");
-  EXPECT_FALSE(type(w->oPrecio, "12345"));
+  EXPECT_TRUE(type(w->oPrecio, "12345"));
+  EXPECT_EQ(w->oPrecio->Number(), Decimal(1234)) << "a fifth whole digit is not taken";
   EXPECT_TRUE(type(w->oPrecio, "0,0923"));
   w->Aceptar();
   ASSERT_TRUE(t->Seek("PA001"));
@@ -194,8 +194,8 @@ TEST_F(MasterWindowTest, PaymentFormDefaultsAndLetters) {
   EXPECT_EQ(w->oTipoEfec->Value(), "C");
   w->oTipoEfec->SetValue("I");
   type(bound(*w, "NOMBRE"), "INGRESO A 30 DIAS");
-  ui_.expectAlert("como mucho 2 cifras");
-  EXPECT_FALSE(type(bound<kit::KNumEdit>(*w, "NENVIOS"), "100"));
+  EXPECT_TRUE(type(bound<kit::KNumEdit>(*w, "NENVIOS"), "100"));
+  EXPECT_EQ(bound<kit::KNumEdit>(*w, "NENVIOS")->Number(), Decimal(10)) << "a third digit is not taken";
   EXPECT_TRUE(type(bound<kit::KNumEdit>(*w, "NENVIOS"), "2"));
   EXPECT_TRUE(type(bound<kit::KNumEdit>(*w, "D1VEN"), "30"));
   w->Aceptar();
