@@ -22,6 +22,15 @@ inline size_t firstDifference(const char* a, const char* b, size_t n) {
       std::memcpy(&y, b + i, 8);
       if (x != y) return i + (static_cast<size_t>(std::countr_zero(x ^ y)) >> 3);
     }
+    // The last few bytes as the eight that end at n (those before i are known equal):
+    // no byte loop on every comparison of a 14-byte key.
+    if (i < n && n >= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + n - 8, 8);
+      std::memcpy(&y, b + n - 8, 8);
+      if (x == y) return n;
+      return n - 8 + (static_cast<size_t>(std::countr_zero(x ^ y)) >> 3);
+    }
   }
   for (; i < n; ++i)
     if (a[i] != b[i]) return i;

@@ -105,7 +105,13 @@ inline unsigned trailingBlanks(const char* key, unsigned n) {
   while (t + 8 <= n) {
     uint64_t x;
     std::memcpy(&x, key + n - t - 8, 8);
-    if (x != kEightBlanks) break;
+    if (x != kEightBlanks) {
+      // The blanks at the top of the word that is not all blanks (its last bytes are
+      // its most significant on a little-endian machine).
+      if constexpr (std::endian::native == std::endian::little)
+        return t + (static_cast<unsigned>(std::countl_zero(x ^ kEightBlanks)) >> 3);
+      break;
+    }
     t += 8;
   }
   while (t < n && key[n - 1 - t] == ' ') ++t;

@@ -9,17 +9,36 @@ namespace korvex::engine::cdx {
 
 namespace {
 
-// First index of n whose entry has reached the probe; n.count() when none.
-size_t searchNode(const Node& n, const Probe& probe) {
+template <typename Reached>
+size_t lowerIndex(const Node& n, Reached reached) {
   size_t lo = 0, hi = n.count();
   while (lo < hi) {
     const size_t mid = (lo + hi) / 2;
-    if (probe.reached(n.key(mid), n.recnos[mid]))
+    if (reached(mid))
       hi = mid;
     else
       lo = mid + 1;
   }
   return lo;
+}
+
+// First index of n whose entry has reached the probe; n.count() when none. The kind of
+// probe is settled once per node, not at every comparison.
+size_t searchNode(const Node& n, const Probe& probe) {
+  const size_t kl = n.keyLength;
+  const char* keys = n.keys.data();
+  const auto keyAt = [&](size_t i) { return std::string_view(keys + i * kl, kl); };
+  switch (probe.kind) {
+    case Probe::Entry:
+      return lowerIndex(n, [&](size_t i) {
+        return compareEntries(keyAt(i), n.recnos[i], probe.key, probe.recno) >= 0;
+      });
+    case Probe::PrefixAtLeast:
+      return lowerIndex(n, [&](size_t i) { return comparePrefix(keyAt(i), probe.key) >= 0; });
+    case Probe::PrefixAbove:
+      return lowerIndex(n, [&](size_t i) { return comparePrefix(keyAt(i), probe.key) > 0; });
+  }
+  return lowerIndex(n, [&](size_t i) { return probe.reached(keyAt(i), n.recnos[i]); });
 }
 
 void setSeparator(Node* parent, size_t i, const Node& child) {
