@@ -91,6 +91,12 @@ int requireCompany(const std::string& code) {
   return 0;
 }
 
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
 std::string tablePath(const std::string& table, const std::string& code) {
   return companyFilePath(engine::FileSystem::get(), "", tableFileName(table, code));
 }
@@ -131,7 +137,10 @@ int cmdReindex(const std::string& code) {
   TEmpresa e;
   e.cCodigo = code;
   e.UpdateName();
-  if (!e.Indexar()) return fail("no se pudo reindexar la empresa " + code + ".");
+  std::vector<std::string> sinIndexar;
+  if (!e.Indexar(&sinIndexar)) return fail("no se pudo reindexar la empresa " + code + ".");
+  // A table held by another workstation is left as it was: that is not a reindex.
+  if (!sinIndexar.empty()) return fail("no se han reconstruido los índices de " + joinNames(sinIndexar) + ".");
   for (const auto& t : indexFileTables())
     if (!engine::FileSystem::get().exists(companyFilePath(engine::FileSystem::get(), "", indexFileName(t, code))))
       return fail("la tabla " + t + code + " quedó sin índices (¿está en uso?).");

@@ -351,14 +351,17 @@ bool TEmpresa::ChkIndex() {
   return true;
 }
 
-bool TEmpresa::Indexar() {
+bool TEmpresa::Indexar(std::vector<std::string>* sinIndexar) {
   if (!Close()) return false;
   NullProgress none;
-  _Indexar(sinkFor("Indexar ficheros", none));
+  _Indexar(sinkFor("Indexar ficheros", none), sinIndexar);
   return true;
 }
 
-void TEmpresa::_Indexar(ProgressSink& sink) {
+void TEmpresa::_Indexar(ProgressSink& sink, std::vector<std::string>* sinIndexar) {
+  auto leftOut = [&](std::string_view table) {
+    if (sinIndexar) sinIndexar->push_back(std::string(table) + cCodigo);
+  };
   int done = 0;
   const int total = tagCount();
   sink.progress(0, total);
@@ -372,6 +375,7 @@ void TEmpresa::_Indexar(ProgressSink& sink) {
     // while another workstation still had the table open would leave that workstation
     // writing keys into a file nobody reads.
     if (!t.Open(true, true)) {
+      leftOut(table);
       done += tags;
       sink.progress(done, total);
       continue;
@@ -383,6 +387,7 @@ void TEmpresa::_Indexar(ProgressSink& sink) {
     done += tags;
     sink.progress(done, total);
     if (!s) {
+      leftOut(table);
       ui().stop(s.message(), "Indexar ficheros");
       // A table left half indexed keeps no index file, so the next open indexes again.
       eraseFile(indexFileName(table, cCodigo));

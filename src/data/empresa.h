@@ -102,9 +102,10 @@ class TEmpresa {
   bool ChkCrear();
   bool ChkIndex();
   // Close, erase the index files and rebuild all 66 tags; false when the company's
-  // windows refused to close.
-  bool Indexar();
-  void _Indexar(ProgressSink& sink);
+  // windows refused to close. A table held elsewhere, or whose tags could not be built,
+  // is left as it was and its name (table and code) goes to sinIndexar.
+  bool Indexar(std::vector<std::string>* sinIndexar = nullptr);
+  void _Indexar(ProgressSink& sink, std::vector<std::string>* sinIndexar = nullptr);
   // Close, pack every table, VACUUM, reindex and reopen.
   bool Compactar();
   void _Compactar(ProgressSink& sink);

@@ -362,14 +362,22 @@ bool EMPINDEXAR() {
                   "Indexar ficheros"))
     return false;
   bool ok = false;
+  std::vector<std::string> sinIndexar;
   {
     ProgressScope progress;
-    if (e->Indexar()) {
+    if (e->Indexar(&sinIndexar)) {
       ok = e->Open();
       if (!ok) removeFromList(e);
     }
   }
   data::SETEMPRESA();
+  if (!sinIndexar.empty()) {
+    std::string names;
+    for (const auto& n : sinIndexar) names += (names.empty() ? "" : ", ") + n;
+    ui().alert("No se han reconstruido los índices de " + names +
+                   ": se han dejado como estaban. Vuelva a indexar cuando no estén en uso en otro puesto.",
+               "Indexar ficheros");
+  }
   return ok;
 }
 

@@ -306,8 +306,10 @@ TEST_F(EmpresaFailureTest, ReindexLeavesATableHeldElsewhereAsItWas) {
     e.cCodigo = "70";
     e.UpdateName();
     ui_.expectYesNo("PORTES70.DBF", false);
-    EXPECT_TRUE(e.Indexar());
+    std::vector<std::string> sinIndexar;
+    EXPECT_TRUE(e.Indexar(&sinIndexar));
     ui_.verify();
+    EXPECT_EQ(sinIndexar, std::vector<std::string>{"PORTES70"}) << "the table left as it was is reported";
     EXPECT_EQ(bytes("PORTES70.CDX"), heldIndex);
   }
   TDbf client;
