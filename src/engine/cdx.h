@@ -14,7 +14,9 @@
 //     exclusive lock on that byte. Every change bumps the version counter of the file
 //     header; taking a lock compares it and drops the page cache when another process
 //     changed the file. A half-changed tree is only ever on disk while the writer holds
-//     the exclusive lock, so a reader never sees one.
+//     the exclusive lock, so a reader never sees one;
+//   - a writer that changes records with their keys names them first in an intent
+//     (intent.h), which the next holder of the lock mends when the writer died.
 // beginRead/beginWrite nest (also inside one another: a write lock serves reads).
 // Methods that need a lock and find none take it for their own duration, so a single
 // insert or seek needs no guard; a writer that appends a record takes one WriteGuard
@@ -24,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,7 @@
 
 #include "core/status.h"
 #include "engine/file.h"
+#include "engine/intent.h"
 #include "engine/refresh.h"
 
 namespace korvex::engine {
@@ -108,6 +112,27 @@ class CdxFile {
   void allowStaleReads(bool on) { staleOk_ = on; }
   void expireWindow() { window_.close(); }
 
+  // Intents (intent.h). Inside a write, before the records first..last change (appends:
+  // records are appended from `first` on): the intent reaches the file unless the one
+  // this write already wrote covers them. It is cleared when the write ends with its
+  // pages on the file, and left there for mending when the write was poisoned or the
+  // caller called keepIntent() (a change that failed half-way).
+  Status coverRecords(uint32_t first, uint32_t last, bool appends);
+  void keepIntent() { keepIntent_ = true; }
+  // Puts back in step what a writer that died left half-done: called under the write
+  // lock taken outside any read, before the caller's own change. rebuild: the writer
+  // died writing index pages, so every tree is built again (rebuildTags).
+  using Mender = std::function<Status(const Intent& intent, bool rebuild)>;
+  void setMender(Mender m) { mender_ = std::move(m); }
+  // A dead writer's intent was found under a lock and is not mended yet.
+  bool mendPending() const { return dead_.has_value(); }
+  // At a safe point (no read or write under way): takes the write lock, which mends.
+  Status mendNow();
+  // Every tag again from these keys (keys[t] flat, recnos[t].size() keys of the tag's
+  // length, any order), on fresh pages. The old trees' pages are left where they are,
+  // as is everything on the free list: after a write cut short neither can be trusted.
+  Status rebuildTags(std::vector<std::string> keys, std::vector<std::vector<uint32_t>> recnos);
+
   class ReadGuard {
    public:
     explicit ReadGuard(CdxFile& f, bool fresh = false) : f_(f), st_(f.beginRead(fresh)) {}
@@ -152,8 +177,10 @@ class CdxFile {
   Status normaliseKey(int tag, std::string_view key, std::string* out) const;
   static Status checkTagInfo(const CdxTagInfo& info, const std::string& upperName);
   Status installTag(const CdxTagInfo& info, const std::string& name, const std::string& flat,
-                    const std::vector<uint32_t>& recnos);
+                    const std::vector<uint32_t>& recnos, bool freeOld = true);
   Status lockOrWait(LockKind kind);
+  Status checkIntent();
+  Status mendLocked();
   void unlockTree();
   Status checkTag(int tag) const;
 
@@ -170,6 +197,12 @@ class CdxFile {
   RefreshWindow window_;
   uint64_t stamp_ = 1;
   std::string keyScratch_;   // the padded key of insertKey/deleteKey
+  Mender mender_;
+  std::optional<Intent> dead_;    // left by a writer that died, not mended yet
+  std::optional<Intent> mine_;    // written by the write under way
+  bool keepIntent_ = false;
+  bool freeListSuspect_ = false;  // a write was cut short: the free list may be broken
+  bool intentChecked_ = false;    // exclusive use: the intent is read once
   friend class CdxCursor;
 };
 

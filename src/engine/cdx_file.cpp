@@ -127,7 +127,7 @@ void CdxFile::unlockTree() {
 Status CdxFile::reload() {
   ++stamp_;
   loaded_ = false;
-  if (Status s = pager_->load(); !s) return s;
+  if (Status s = pager_->load(!freeListSuspect_); !s) return s;
   if (Status s = loadDirectory(); !s) return s;
   loaded_ = true;
   needReload_ = false;
@@ -157,6 +157,7 @@ Status CdxFile::lockAndValidate(bool safePoint) {
   if (!lockHeld_) {
     if (Status s = lockOrWait(LockKind::Shared); !s) return s;
     lockHeld_ = true;
+    if (Status s = checkIntent(); !s) return s;
     if (!exclusive_ && loaded_) {
       auto changed = pager_->changedOnDisk();
       if (!changed) return changed.status();
@@ -191,7 +192,9 @@ Status CdxFile::beginRead(bool fresh) {
   }
   if (Status s = lockOrWait(LockKind::Shared); !s) return s;
   lockHeld_ = true;
-  if (Status s = refreshIfChanged(); !s) {
+  Status s = checkIntent();
+  if (s) s = refreshIfChanged();
+  if (!s) {
     unlockTree();
     return s;
   }
@@ -213,16 +216,86 @@ Status CdxFile::beginWrite() {
   // current. A read inside the window holds none, so it validates here.
   const bool current = lockHeld_ && !needReload_;
   if (Status s = lockOrWait(LockKind::Exclusive); !s) return s;
-  if (!current) {
-    lockHeld_ = true;
-    if (Status s = refreshIfChanged(); !s) {
-      unlockTree();
-      return s;
-    }
-  }
   lockHeld_ = true;
+  Status s = checkIntent();
+  if (s && (!current || !loaded_)) s = refreshIfChanged();
+  if (!s) {
+    unlockTree();
+    return s;
+  }
   writeDepth_ = 1;
   poisoned_ = false;
+  keepIntent_ = false;
+  // Mended first, and on the file before the caller's change, so that the caller's own
+  // intent never stands in for the dead writer's. Inside a read (a caller may hold node
+  // pointers) it waits: the caller's intent then takes the dead one's records in.
+  if (dead_ && mender_ && readDepth_ == 0) {
+    if (Status m = mendLocked(); !m) {
+      writeDepth_ = 0;
+      loaded_ = false;  // the mend's pages never reach the file
+      unlockTree();
+      return m;
+    }
+  }
+  return Status::ok();
+}
+
+// Precondition: the tree lock was just taken (or, for exclusive use, the file opened).
+Status CdxFile::checkIntent() {
+  if (exclusive_ && intentChecked_) return Status::ok();
+  auto found = readIntent(pager_->file());
+  if (!found) return found.status();
+  intentChecked_ = true;
+  dead_ = *found;
+  if (dead_ && dead_->flushing && !freeListSuspect_) {
+    // Some of its pages may be on the file and others not: nothing cached can be
+    // trusted, nor the free list (a page taken from it may already hold a node).
+    freeListSuspect_ = true;
+    loaded_ = false;
+  }
+  return Status::ok();
+}
+
+// Precondition: the write lock is held, writeDepth_ == 1, no read under way.
+Status CdxFile::mendLocked() {
+  Intent in = *dead_;
+  Status s = mender_(in, in.flushing);
+  // A mender killed while writing leaves a flushing intent: the next one rebuilds.
+  in.flushing = true;
+  if (s && pager_->pending()) s = writeIntent(pager_->file(), in);
+  if (s) s = pager_->flush();
+  if (s) s = clearIntent(pager_->file());
+  if (!s) return s;
+  dead_.reset();
+  freeListSuspect_ = false;
+  ++stamp_;
+  NoteLocalWrite();
+  return Status::ok();
+}
+
+Status CdxFile::mendNow() {
+  if (!dead_ || !mender_ || readDepth_ > 0 || writeDepth_ > 0) return Status::ok();
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  return guard.commit();
+}
+
+Status CdxFile::coverRecords(uint32_t first, uint32_t last, bool appends) {
+  if (writeDepth_ == 0) return Status::error("Cambio en el índice \"" + path() + "\" sin su bloqueo.");
+  if (mine_ && mine_->covers(first, last) && (mine_->appends || !appends)) return Status::ok();
+  Intent in = mine_ ? *mine_ : Intent{first, last, appends, false};
+  if (dead_) {
+    // Not mended yet (see beginWrite): its records stay named until someone mends them.
+    in.first = std::min(in.first, dead_->first);
+    in.last = std::max(in.last, dead_->last);
+    in.appends = in.appends || dead_->appends;
+    in.flushing = in.flushing || dead_->flushing;
+  }
+  in.first = std::min(in.first, first);
+  in.last = std::max(in.last, last);
+  in.appends = in.appends || appends;
+  if (Status s = writeIntent(pager_->file(), in); !s) return s;
+  mine_ = in;
   return Status::ok();
 }
 
@@ -235,9 +308,19 @@ Status CdxFile::endWrite() {
     result = Status::error("El índice \"" + path() + "\" no se ha actualizado por un error anterior.");
     loaded_ = false;
   } else {
-    result = pager_->flush();
+    if (mine_ && changing) {
+      Intent flushing = *mine_;
+      flushing.flushing = true;
+      result = writeIntent(pager_->file(), flushing);
+    }
+    if (result) result = pager_->flush();
     if (!result) loaded_ = false;  // what is on disk is unknown: read it again next time
   }
+  // The intent goes only when everything it names is on the file; otherwise it stays
+  // for whoever takes the lock next, this process included.
+  if (mine_ && result && !keepIntent_ && !dead_) result = clearIntent(pager_->file());
+  mine_.reset();
+  keepIntent_ = false;
   poisoned_ = false;
   if (changing) NoteLocalWrite();
   if (loaded_) window_.validated();  // what we just wrote is what the file holds
@@ -373,7 +456,7 @@ Status CdxFile::createTag(const CdxTagInfo& info, std::string keys, std::vector<
 }
 
 Status CdxFile::installTag(const CdxTagInfo& info, const std::string& name, const std::string& flat,
-                           const std::vector<uint32_t>& recnos) {
+                           const std::vector<uint32_t>& recnos, bool freeOld) {
   WriteGuard guard(*this);
   if (!guard.status()) return guard.status();
   const int existing = tagIndex(name);
@@ -382,7 +465,7 @@ Status CdxFile::installTag(const CdxTagInfo& info, const std::string& name, cons
   if (existing >= 0) {
     CdxTagState& t = *tags_[static_cast<size_t>(existing)];
     headerPage = t.headerPage;
-    s = Tree(*pager_, t.tree).freeAll();
+    if (freeOld) s = Tree(*pager_, t.tree).freeAll();
   } else {
     headerPage = pager_->allocateAtEnd(kHeaderSize / kPageSize);
     TreeRef dref = directoryRef(*pager_);
@@ -419,6 +502,23 @@ Status CdxFile::installTag(const CdxTagInfo& info, const std::string& name, cons
     tags_.push_back(std::move(t));  // the newest header page: last in order
   }
   ++stamp_;
+  return guard.commit();
+}
+
+Status CdxFile::rebuildTags(std::vector<std::string> keys, std::vector<std::vector<uint32_t>> recnos) {
+  WriteGuard guard(*this);
+  if (!guard.status()) return guard.status();
+  if (keys.size() != tags_.size() || recnos.size() != tags_.size())
+    return Status::error("Las claves no corresponden a las etiquetas del índice \"" + path() + "\".");
+  for (size_t t = 0; t < tags_.size(); ++t) {
+    const CdxTagInfo info = tags_[t]->info;
+    if (keys[t].size() != recnos[t].size() * info.keyLength)
+      return Status::error("Las claves de la etiqueta " + info.name + " no tienen su longitud.");
+    sortFlat(keys[t], recnos[t], info.keyLength);
+    if (Status s = installTag(info, info.name, keys[t], recnos[t], /*freeOld=*/false); !s) return s;
+    keys[t] = std::string();
+    recnos[t] = std::vector<uint32_t>();
+  }
   return guard.commit();
 }
 

@@ -16,7 +16,7 @@ void Pager::dropCache() {
   cached_ = 0;
 }
 
-Status Pager::load() {
+Status Pager::load(bool trustFreeList) {
   dropCache();
   dirty_.clear();
   later_.clear();
@@ -37,6 +37,11 @@ Status Pager::load() {
   if (getLe16(h + 12) != kTagNameLength) return bad("no es un índice compuesto");
   if (dirRoot_ < kHeaderSize || dirRoot_ % kPageSize != 0 || dirRoot_ >= end_)
     return bad("directorio de etiquetas fuera del fichero");
+  if (!trustFreeList) {
+    freeDirty_ = true;
+    freeSynced_ = 0;
+    return Status::ok();
+  }
   // The free list: each free page starts with the offset of the next (0 or -1 ends it).
   std::vector<uint32_t> chain;
   uint32_t p = getLe32(h + 4);

@@ -33,7 +33,9 @@ class Pager {
 
   // Reads the compound header's root, free list, version and the file size, and the
   // free list chain. Drops the cache. Precondition: nothing dirty.
-  Status load();
+  // Without trustFreeList the free list is taken as empty (its pages are left unused)
+  // and the next flush writes it so.
+  Status load(bool trustFreeList = true);
   // Whether another process changed the file since load() or the last flush().
   Result<bool> changedOnDisk();
   // Forgets clean nodes when the cache has grown large. Safe point only.

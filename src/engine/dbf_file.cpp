@@ -339,6 +339,31 @@ Result<uint32_t> DbfFile::append(const char* buf) {
   return recno;
 }
 
+Result<uint32_t> DbfFile::adoptWholeRecords(uint32_t upTo) {
+  if (Status s = checkWritable(); !s) return s;
+  if (Status s = takeHeaderLock(*file_); !s) return s;
+  Status s;
+  auto count = readCount();
+  if (!count) s = count.status();
+  Result<uint64_t> size = s ? file_->size() : Result<uint64_t>(s);
+  if (s && !size) s = size.status();
+  if (s && *size > headerLength_) {
+    const uint64_t whole = (*size - headerLength_) / recordLength_;
+    const uint32_t target = static_cast<uint32_t>(
+        std::min<uint64_t>({whole, upTo, static_cast<uint64_t>(lockscheme::kMaxLockableRecord)}));
+    if (target > knownCount_) {
+      dropReadAhead();
+      NoteLocalWrite();
+      s = writeCountAndDate(target);
+      if (s) knownCount_ = target;
+    }
+  }
+  Status r = releaseHeaderLock(*file_);
+  if (!s) return s;
+  if (!r) return r;
+  return knownCount_;
+}
+
 Status DbfFile::truncate(uint32_t count) {
   if (Status s = checkWritable(); !s) return s;
   if (!exclusive_) return Status::error("La tabla \"" + path() + "\" ha de estar abierta en exclusiva.");

@@ -135,6 +135,11 @@ class DbfFile {
   // the caller then writes the record.
   Status setMemoText(char* record, int field, std::string_view text);
 
+  // After a writer died appending: counts the whole records the file holds past the
+  // header's count, up to record upTo, under the header lock (a record written before
+  // its count is whole: it goes to the file in one write). Returns the count.
+  Result<uint32_t> adoptWholeRecords(uint32_t upTo);
+
   // Exclusive use only: keeps the first `count` records and drops the rest (pack, zap).
   Status truncate(uint32_t count);
 

@@ -187,6 +187,10 @@ bool TDbf::Open(bool exclusive, bool lAsk) {
     cdx_.reset();
     return false;
   }
+  if (cdx_) {
+    cdx_->setMender([this](const Intent& in, bool rebuild) { return mendIntent(in, rebuild); });
+    mendIfPending();
+  }
   lOpened = true;
   BindAlias(cAlias, this);
   order_ = -1;
@@ -421,8 +425,16 @@ Status TDbf::CheckIndexes(bool repair, bool* damaged) {
   // and its index leaves a stale key with the count intact.
   bool bad = false;
   {
-    CdxFile::ReadGuard guard(*cdx_, /*fresh=*/true);
-    if (!guard.status()) return guard.status();
+    // Damage a dead writer's intent names is mended, not reported.
+    mendIfPending();
+    std::optional<CdxFile::ReadGuard> guard;
+    guard.emplace(*cdx_, /*fresh=*/true);
+    if (guard->status() && cdx_->mendPending()) {
+      guard.reset();
+      mendIfPending();
+      guard.emplace(*cdx_, /*fresh=*/true);
+    }
+    if (!guard->status()) return guard->status();
     auto count = dbf_->recordCount();
     if (!count) return count.status();
     std::vector<std::vector<std::pair<std::string, uint32_t>>> fresh(tags_.size());
@@ -623,12 +635,18 @@ Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool i
   if (!cdx_ || tags_.empty()) return dbf_->writeRecord(recno, image.data());
   CdxFile::WriteGuard guard(*cdx_);
   if (!guard.status()) return guard.status();
+  if (Status s = cdx_->coverRecords(recno, recno, false); !s) return s;
+  // From here a failure leaves the intent, and the record is mended by the next lock.
+  auto failed = [&](Status s) {
+    cdx_->keepIntent();
+    return s;
+  };
   std::string old;
   if (!isNew) {
     old.resize(image.size());
-    if (Status s = dbf_->readRecord(recno, old.data()); !s) return s;
+    if (Status s = dbf_->readRecord(recno, old.data()); !s) return failed(s);
   }
-  if (Status s = dbf_->writeRecord(recno, image.data()); !s) return s;
+  if (Status s = dbf_->writeRecord(recno, image.data()); !s) return failed(s);
   for (int t = 0; t < TagCount(); ++t) {
     bool newPresent;
     computeKey(t, image.data(), keyScratch_, &newPresent);
@@ -637,11 +655,11 @@ Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool i
     if (oldPresent == newPresent && (!newPresent || keyScratch_ == keyScratch2_)) continue;
     if (oldPresent) {
       Status s = cdx_->deleteKey(t, keyScratch2_, recno);
-      if (!s && s.code() != cdx::kNotFound) return s;
+      if (!s && s.code() != cdx::kNotFound) return failed(s);
     }
     if (newPresent) {
       Status s = cdx_->insertKey(t, keyScratch_, recno);
-      if (!s && s.code() != cdx::kDuplicate) return s;
+      if (!s && s.code() != cdx::kDuplicate) return failed(s);
     }
   }
   return guard.commit();
@@ -734,15 +752,52 @@ bool TDbf::Append(bool lKeepLocks) {
   expireWindows();
   const std::string blank = dbf_->blankRecord();
   uint32_t recno = 0;
-  // The keys of the new record go in when it is written (flush), so an append costs one
-  // header lock here and one index write later, whatever is assigned in between.
+  const bool indexed = cdx_ && !tags_.empty();
   auto request = [&]() -> Result<bool> {
+    if (!indexed) {
+      auto r = dbf_->append(blank.data());
+      if (!r) {
+        if (r.status().code() == lockscheme::kBusy) return false;
+        return r.status();
+      }
+      recno = *r;
+      return true;
+    }
+    // The record and its keys in one step under the index lock, named by an intent.
+    CdxFile::WriteGuard guard(*cdx_);
+    if (!guard.status()) {
+      if (guard.status().code() == lockscheme::kBusy) return false;
+      return guard.status();
+    }
+    auto before = dbf_->recordCount();
+    if (!before) return before.status();
+    if (Status s = cdx_->coverRecords(*before + 1, Intent::kToEnd, true); !s) return s;
     auto r = dbf_->append(blank.data());
     if (!r) {
-      if (r.status().code() == lockscheme::kBusy) return false;
+      if (r.status().code() == lockscheme::kBusy) {
+        (void)guard.commit();  // nothing was written
+        return false;
+      }
+      cdx_->keepIntent();
       return r.status();
     }
     recno = *r;
+    // The blank record's keys go in now, so that no record is without its keys while
+    // the lock is free; a batch holds the lock throughout and inserts the keys once,
+    // when the record is written.
+    if (!batch_) {
+      bool present = false;
+      for (int t = 0; t < TagCount(); ++t) {
+        computeKey(t, blank.data(), keyScratch_, &present);
+        if (!present) continue;
+        Status s = cdx_->insertKey(t, keyScratch_, recno);
+        if (!s && s.code() != cdx::kDuplicate) {
+          cdx_->keepIntent();
+          return s;
+        }
+      }
+    }
+    if (Status s = guard.commit(); !s) return s;
     return true;
   };
   if (lLocked) {
@@ -760,7 +815,8 @@ bool TDbf::Append(bool lKeepLocks) {
   rec_ = blank;
   recno_ = recno;
   eof_ = bof_ = found_ = false;
-  dirty_ = appended_ = true;
+  dirty_ = true;
+  appended_ = batch_;  // without keys yet only inside a batch
   if (cursor_) cursorAhead_ = false;
   afterMove();
   return true;
@@ -810,9 +866,74 @@ Status TDbf::Pack() {
 // it instead of each taking the lock and checking the file version anew.
 std::unique_ptr<CdxFile::ReadGuard> TDbf::readGuard() {
   if (!cursor_) return nullptr;
+  mendIfPending();
   auto g = std::make_unique<CdxFile::ReadGuard>(*cdx_);
   if (!g->status()) return nullptr;  // the cursor's own steps report the failure
+  if (cdx_->mendPending()) {
+    // Found taking this lock: mended before this call reads a tree.
+    g.reset();
+    mendIfPending();
+    g = std::make_unique<CdxFile::ReadGuard>(*cdx_);
+    if (!g->status()) return nullptr;
+  }
   return g;
+}
+
+// A failure leaves the intent for the next lock; the operation itself goes on and
+// reports what it meets.
+void TDbf::mendIfPending() {
+  if (cdx_ && cdx_->mendPending()) (void)cdx_->mendNow();
+}
+
+Status TDbf::mendIntent(const Intent& in, bool rebuild) {
+  if (in.appends)
+    if (auto c = dbf_->adoptWholeRecords(in.last); !c) return c.status();
+  auto count = dbf_->recordCount();
+  if (!count) return count.status();
+  std::string buf(dbf_->recordLength(), ' ');
+  std::string key;
+  bool present = false;
+  const size_t tags = static_cast<size_t>(TagCount());
+  if (rebuild) {
+    std::vector<std::string> keys(tags);
+    std::vector<std::vector<uint32_t>> recnos(tags);
+    for (uint32_t r = 1; r <= *count; ++r) {
+      if (Status s = dbf_->readRecordAhead(r, buf.data()); !s) return s;
+      for (size_t t = 0; t < tags; ++t) {
+        computeKey(static_cast<int>(t), buf.data(), key, &present);
+        if (!present) continue;
+        key.resize(cdx_->tagInfo(static_cast<int>(t)).keyLength, ' ');
+        keys[t].append(key);
+        recnos[t].push_back(r);
+      }
+    }
+    dbf_->dropReadAhead();
+    return cdx_->rebuildTags(std::move(keys), std::move(recnos));
+  }
+  // Whatever the writer had done of its change, every key of these records goes, and
+  // the keys of what they hold now come in.
+  for (size_t t = 0; t < tags; ++t) {
+    std::vector<std::pair<std::string, uint32_t>> stale;
+    CdxCursor c(*cdx_, static_cast<int>(t));
+    for (bool ok = c.first(); ok && !c.eof(); ok = c.next())
+      if (c.recno() >= in.first && c.recno() <= in.last) stale.emplace_back(std::string(c.key()), c.recno());
+    if (!c.status()) return c.status();
+    for (const auto& [k, r] : stale) {
+      Status s = cdx_->deleteKey(static_cast<int>(t), k, r);
+      if (!s && s.code() != cdx::kNotFound) return s;
+    }
+  }
+  const uint32_t last = std::min(in.last, *count);
+  for (uint32_t r = in.first; r <= last; ++r) {
+    if (Status s = dbf_->readRecord(r, buf.data()); !s) return s;
+    for (size_t t = 0; t < tags; ++t) {
+      computeKey(static_cast<int>(t), buf.data(), key, &present);
+      if (!present) continue;
+      Status s = cdx_->insertKey(static_cast<int>(t), key, r);
+      if (!s && s.code() != cdx::kDuplicate) return s;
+    }
+  }
+  return Status::ok();
 }
 
 uint32_t TDbf::RecCount() {

@@ -22,6 +22,13 @@
 // record lock (or the file lock, or an exclusive open): an assignment to an unlocked
 // record of a shared table throws EngineError TDBF/1022.
 //
+// A writer that dies (or fails) between a record and its keys is mended by the next
+// cursor, of any process, that takes the index lock: each record change, appends
+// included, names its records in an intent on the index first (intent.h); Open,
+// every positioning call and every write mend a dead writer's intent before going on.
+// So an appended record has its (blank) keys as soon as Append returns, as in other
+// engines, except inside a batch, whose intent covers its appends until EndBatch.
+//
 // Reads and the refresh interval (engine/refresh.h). A shared table's cursor may answer
 // navigation, seeks and field reads from the index pages and the block of records it
 // validated less than RefreshInterval() ago (100 ms unless set; 0 disables), without
@@ -265,6 +272,10 @@ class TDbf final : public RecordSource {
   void loadTagRuntime();
   void computeKey(int tag, const char* image, std::string& out, bool* present) const;
   Status buildTags(const std::vector<CdxTagInfo>& infos, bool fresh);
+  // The mender the index calls for a writer that died half-way (intent.h): the records
+  // the intent names get exactly the keys of what they hold now.
+  Status mendIntent(const Intent& intent, bool rebuild);
+  void mendIfPending();
 
   // Positioning internals.
   bool readCurrent(uint32_t recno);

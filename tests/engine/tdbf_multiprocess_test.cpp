@@ -221,4 +221,63 @@ TEST(TDbfMultiProcess, KilledWriterIsRepairedAtTheNextOpen) {
   }
 }
 
+// A bulk importer's work: the file lock, and batches of appends whose keys reach the
+// index once per batch.
+int bulkWork(const std::string& path, int child) {
+  TDbf t;
+  t.New(path, "B" + std::to_string(child), false, "ID");
+  if (!t.Open(false, false)) return 10;
+  if (!t.TryFileLock()) return 11;
+  for (int i = 0;; ++i) {
+    if (i % 300 == 0) {
+      if (!t.EndBatch()) return 12;
+      if (!t.BeginBatch()) return 13;
+    }
+    if (!t.Append()) return 14;
+    t.PutText("ID", id(child, i));
+    t.PutText("GRUPO", std::to_string(i % 7));
+    t.PutText("NOMBRE", "lote " + std::to_string(i));
+    t.PutText("FECHA", std::to_string(20240000 + (i * 37) % 1000));
+  }
+}
+
+// A writer killed at any point of its work (appending, changing keys, deleting, in the
+// middle of a batch, writing index pages) leaves its intent on the index; the next
+// cursor that opens the table shared mends it before anything else, so the tags agree
+// with the records with no exclusive open and no reindexing in between.
+TEST(TDbfMultiProcess, KilledWriterIsMendedByTheNextSharedOpen) {
+  SetDeleted(true);
+  TempDir dir;
+  const std::string path = dir.file("MEND01.DBF");
+  createTable(path);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(round % 2 ? bulkWork(path, round) : childWork(path, round, 1000000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 13 * round));
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(waitExit(pid), 100 + SIGKILL);
+
+    TDbf t;
+    t.New(path, "MEND", false, "ID");
+    ASSERT_TRUE(t.Open(false, false)) << t.LastError();
+    bool damaged = true;
+    ASSERT_TRUE(t.CheckIndexes(false, &damaged).isOk());
+    EXPECT_FALSE(damaged);
+    // The last record, whatever the writer had done to it, is found by its key.
+    SetDeleted(false);
+    t.OrdSetFocus("");
+    t.GoBottom();
+    if (!t.Eof()) {
+      const std::string last = t.GetText("ID");
+      t.OrdSetFocus("ID");
+      EXPECT_TRUE(t.Seek(last)) << "'" << last << "'";
+    }
+    SetDeleted(true);
+    t.Close();
+  }
+  expectTagsAgreeWithRebuild(path);
+}
+
 }  // namespace
