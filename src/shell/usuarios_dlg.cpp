@@ -37,6 +37,21 @@ QFont passwordFont() {
   return f;
 }
 
+// The "Aceptar" / "Cancelar" row along the bottom of a dialog; Cancelar rejects it,
+// and what Aceptar does is the caller's.
+QPushButton* addAcceptRow(QDialog* dlg, QVBoxLayout* lay) {
+  auto* row = new QHBoxLayout;
+  auto* ok = new QPushButton("Aceptar", dlg);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("Cancelar", dlg);
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  lay->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::reject);
+  return ok;
+}
+
 std::string networkUser() {
   for (const char* v : {"USERNAME", "USER", "LOGNAME"})
     if (const char* s = std::getenv(v); s && *s) return cp1252::fromUtf8(s);
@@ -95,16 +110,7 @@ class TCambiarClave : public QDialog {
     form->addRow("Repetir nueva clave", again);
     if (firstPassword) form->setRowVisible(current, false);
     lay->addLayout(form);
-    auto* row = new QHBoxLayout;
-    auto* ok = new QPushButton("Aceptar", this);
-    ok->setDefault(true);
-    auto* cancel = new QPushButton("Cancelar", this);
-    row->addStretch();
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    lay->addLayout(row);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(addAcceptRow(this, lay), &QPushButton::clicked, this, &QDialog::accept);
     (withCurrent ? current : fresh)->setFocus();
   }
   bool typedTwice() const { return fresh->text() == again->text(); }
@@ -157,16 +163,7 @@ TIdentificacion::TIdentificacion(const QString& company, const QString& user, QW
   form->addRow("Nombre de usuario", oUser);
   form->addRow("Clave de acceso", oPassword);
   lay->addWidget(box);
-  auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton("Aceptar", this);
-  ok->setDefault(true);
-  auto* cancel = new QPushButton("Cancelar", this);
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  lay->addLayout(row);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(addAcceptRow(this, lay), &QPushButton::clicked, this, &QDialog::accept);
   oPassword->clear();
   oUser->setFocus();
   oUser->selectAll();
@@ -237,15 +234,8 @@ TAccesos::TAccesos(const std::vector<Grupo>& groups, QWidget* parent) : QDialog(
     redraw(static_cast<int>(r));
   }
   lay->addWidget(oLineas, 1);
-  auto* row = new QHBoxLayout;
-  auto* ok = new QPushButton("Aceptar", this);
-  ok->setDefault(true);
+  QPushButton* ok = addAcceptRow(this, lay);
   ok->setAutoDefault(true);
-  auto* cancel = new QPushButton("Cancelar", this);
-  row->addStretch();
-  row->addWidget(ok);
-  row->addWidget(cancel);
-  lay->addLayout(row);
   connect(ok, &QPushButton::clicked, this, [this] {
     if (oUser->text().trimmed().isEmpty()) {
       oUser->setFocus();
@@ -253,7 +243,6 @@ TAccesos::TAccesos(const std::vector<Grupo>& groups, QWidget* parent) : QDialog(
     }
     accept();
   });
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(oGroup, &QComboBox::currentIndexChanged, this, [this](int i) {
     if (i >= 0) GroupChange(i);
   });
