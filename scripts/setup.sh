@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client
+  unzip xdg-utils
   python3-dbf xvfb xauth
 )
 
