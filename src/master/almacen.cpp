@@ -250,7 +250,7 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
   Decimal n[7];
   for (int c = kCantidad; c <= kTipoIva; ++c) {
     auto v = parseNumber(grid.ValueCp(c), kPics[c]);
-    if (!v || !CabeEnPicture(*v, kPics[c])) {
+    if (!v || !fitsPicture(*v, kPics[c])) {
       ui().alert(std::string("El valor de \"") + kNames[c] + "\" no es válido o es demasiado grande.");
       return false;
     }
