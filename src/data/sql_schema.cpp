@@ -20,7 +20,8 @@ std::vector<SqlTable> build() {
   s.push_back({"LineasHistorialFact",
                {col("Id", T::Integer), col("NPorte", T::Character, 6), col("PPorte", T::Character, 2),
                 col("Serief", T::Character, 3), col("NFactura", T::Character, 6), col("PFactura", T::Character, 2),
-                col("FFactura", T::Date), col("Borrar", T::Logical, 0, SqlValue(false))},
+                col("FFactura", T::Date), col("Borrar", T::Logical, 0, SqlValue(false)),
+                col("CodCli", T::Character, 6, SqlValue(""))},
                {},
                {}});
   s.push_back({"Log",

@@ -90,7 +90,8 @@ TEST_F(SqlTest, CreatesTheFiveTablesWithTheirDeclarations) {
        "Deshecho BOOLEAN DEFAULT 0)"},
       {"LineasHistorialFact",
        "CREATE TABLE LineasHistorialFact (Id INTEGER, NPorte VARCHAR(6), PPorte VARCHAR(2), Serief "
-       "VARCHAR(3), NFactura VARCHAR(6), PFactura VARCHAR(2), FFactura DATE, Borrar BOOLEAN DEFAULT 0)"},
+       "VARCHAR(3), NFactura VARCHAR(6), PFactura VARCHAR(2), FFactura DATE, Borrar BOOLEAN DEFAULT 0, "
+       "CodCli VARCHAR(6) DEFAULT '')"},
       {"Log",
        "CREATE TABLE Log (N INTEGER PRIMARY KEY AUTOINCREMENT, Fecha DATETIME DEFAULT CURRENT_TIMESTAMP, "
        "Op VARCHAR(3) DEFAULT '', Tabla VARCHAR(10) DEFAULT '', Reg INTEGER DEFAULT 0, Info VARCHAR(40) "
