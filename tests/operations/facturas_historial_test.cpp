@@ -1,0 +1,264 @@
+// Direct invoices, receivables, deletion of invoices and undo/redo of the invoicing
+// history, with the series counters each of them leaves.
+#include <gtest/gtest.h>
+
+#include "data/empresa_fixture.h"
+#include "data/sql_historial.h"
+#include "operations/cartera_rules.h"
+#include "operations/factura_fixture.h"
+#include "operations/facturacion.h"
+
+namespace korvex::operations {
+namespace {
+
+using testfix::D;
+using testfix::Ymd;
+
+class Facturas : public testfix::FacturaTest {
+ protected:
+  void SetUp() override {
+    FacturaTest::SetUp();
+    fpago("001", 1, 30, 0);
+    fpago("003", 3, 30, 30, "G");
+    fpago("000", 0, 30, 0);
+    serie("001", "24", "000120");
+    cliente("000001", "1");
+    cliente("000002", "1", "003", "5");
+  }
+  ResultadoFacturacion directa(std::vector<std::string> albs, const char* numero, bool unaPorPorte = false) {
+    ParamsDirecta p;
+    p.cSerie = "001";
+    p.cPeriodo = "24";
+    p.cNumero = numero;
+    p.dEmision = Ymd(2024, 3, 31);
+    p.lUnaPorPorte = unaPorPorte;
+    p.aAlbaranes = std::move(albs);
+    return FacturarDirecta(*e_, p);
+  }
+  ResultadoFacturacion run() {
+    ParamsFacturar p;
+    p.dEmision = Ymd(2024, 3, 31);
+    return FacturarPortes(*e_, p);
+  }
+  static RangoFacturas rango(const char* de, const char* a, const char* serie = "001") {
+    return {serie, "24", de, "24", a};
+  }
+  struct Efecto {
+    std::string numero, periodo, vto, importe, observa, banco;
+  };
+  std::vector<Efecto> cartera() {
+    std::vector<Efecto> out;
+    auto c = e_->GetCartera();
+    for (c->GoTop(); !c->Eof(); c->Skip())
+      out.push_back({c->GetText("NUMERO"), c->GetText("PERIODO"), c->GetDate("VTO").toText(),
+                     c->GetNumber("IMPORTE").toString(2), c->GetText("OBSERVA"), c->GetText("BANCOCLI")});
+    return out;
+  }
+  std::string marca(int n) {
+    auto t = e_->GetClone("PORTES", "NALBARAN");
+    const std::string num = std::string(6 - std::to_string(n).size(), '0') + std::to_string(n);
+    return t->Seek("24" + num) ? t->GetText("CARTERA") : "?";
+  }
+  ResultadoCartera generar(bool repetir = false, RangoFacturas r = rango("000001", "999999")) {
+    ParamsCartera p;
+    p.rango = r;
+    p.lRepetir = repetir;
+    return GenerarCartera(*e_, p);
+  }
+};
+
+TEST_F(Facturas, DirectaNumeroTecleadoYContador) {
+  for (int n = 1; n <= 6; ++n) porte(n, Nota{});
+  EXPECT_FALSE(ComprobarNumeroFactura(*e_, "001", "24", "000122").lCorrelativo);
+  EXPECT_TRUE(ComprobarNumeroFactura(*e_, "001", "24", "000121").lCorrelativo);
+  auto r = directa({"24000001"}, "000122");
+  ASSERT_EQ(r.aFacturas.size(), 1u) << r.cError;
+  EXPECT_EQ(factura(1), "00124000122");
+  EXPECT_EQ(contador("001"), "000122");
+  r = directa({"24000002"}, "000100");
+  EXPECT_EQ(factura(2), "00124000100");
+  EXPECT_EQ(contador("001"), "000122") << "a number below the counter never lowers it";
+  // One invoice per note: consecutive numbers, each checked free first.
+  r = directa({"24000003", "24000004", "24000005"}, "000050", true);
+  EXPECT_EQ(r.aFacturas.size(), 3u);
+  EXPECT_EQ(factura(3) + factura(4) + factura(5), "00124000050" "00124000051" "00124000052");
+  porte(7, Nota{});
+  r = directa({"24000006", "24000007"}, "000099", true);
+  EXPECT_EQ(factura(6) + factura(7), "001        001        ") << "000100 is taken: nothing is stamped";
+  EXPECT_FALSE(r.cError.empty());
+  EXPECT_EQ(contador("001"), "000122");
+}
+
+TEST_F(Facturas, DirectaAnadeSoloConElMismoCliente) {
+  Nota x;
+  porte(1, x);
+  porte(2, x);
+  x.cliente = "000002";
+  porte(3, x);
+  x.serie = "002";
+  x.cliente = "000001";
+  porte(4, x);
+  ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
+  auto r = directa({"24000003"}, "000121");
+  EXPECT_TRUE(r.aFacturas.empty());
+  ASSERT_EQ(r.aRechazos.size(), 1u);
+  EXPECT_EQ(factura(3), "001        ");
+  r = directa({"24000002", "24000004", "24000001", "24000099"}, "000121");
+  EXPECT_EQ(factura(2), "00124000121") << "same client: joins the invoice";
+  ASSERT_EQ(r.aRechazos.size(), 3u);
+  EXPECT_EQ(r.aRechazos[0].cMotivo, "El albarán pertenece a otra serie de facturas");
+  EXPECT_EQ(r.aRechazos[1].cMotivo, "El albarán ya está facturado");
+  EXPECT_EQ(r.aRechazos[2].cMotivo, "No se encuentra el albarán");
+  auto f = LeerFactura(*e_, "001", "24", "000121");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->aNotas.size(), 2u);
+}
+
+TEST_F(Facturas, CarteraPlazosNumerosYRepetir) {
+  Nota x;
+  x.cliente = "000002";  // three instalments, payment day 5; two notes of 50.00
+  x.precio = D("50");
+  x.tipoIva = 0;
+  porte(1, x);
+  porte(2, x);
+  run();
+  const ResultadoCartera r = generar();
+  ASSERT_TRUE(r.cError.empty()) << r.cError;
+  ASSERT_EQ(r.aHechas.size(), 1u);
+  const auto c = cartera();
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].importe + c[1].importe + c[2].importe, "33.34" "33.33" "33.33");
+  EXPECT_EQ(c[0].numero + c[1].numero + c[2].numero, "000001" "000002" "000003");
+  EXPECT_EQ(c[0].vto + c[1].vto + c[2].vto, "05/05/2024" "05/06/2024" "05/07/2024");
+  EXPECT_EQ(c[0].observa.substr(0, 3) + c[2].observa.substr(0, 3), "1/33/3");
+  EXPECT_EQ(marca(1) + marca(2), "SS");
+  EXPECT_TRUE(generar().aHechas.empty()) << "without Repetir nothing again";
+  EXPECT_EQ(generar(true).aHechas.size(), 1u);
+  EXPECT_EQ(cartera().back().numero, "000006");
+  EXPECT_FALSE(GenerarCartera(*e_, ParamsCartera{rango("000001", "")}).cError.empty()) << "both bounds required";
+}
+
+TEST_F(Facturas, CarteraUsaElTotalDeLaFacturaYReportaLoQueNoHace) {
+  cliente("000003", "1", "000");
+  Nota x;
+  x.precio = D("10.02");  // 3 x 12.12 = 36.36 summed note by note; the invoice says 36.37
+  for (int n = 1; n <= 3; ++n) porte(n, x);
+  x.cliente = "000003";  // a form with no instalments
+  porte(4, x);
+  run();
+  const ResultadoCartera r = generar();
+  ASSERT_EQ(cartera().size(), 1u);
+  EXPECT_EQ(cartera()[0].importe, "36.37");
+  ASSERT_EQ(r.aRechazadas.size(), 1u);
+  EXPECT_NE(r.aRechazadas[0].second.find("no tiene efectos"), std::string::npos);
+  EXPECT_EQ(marca(4), " ") << "notes of an invoice without receivables stay unmarked";
+}
+
+TEST_F(Facturas, EliminarMueveElContador) {
+  for (int n = 1; n <= 3; ++n) porte(n, Nota{});
+  ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
+  ASSERT_EQ(directa({"24000002"}, "000122").aFacturas.size(), 1u);
+  ASSERT_EQ(directa({"24000003"}, "000123").aFacturas.size(), 1u);
+  EXPECT_FALSE(EliminarFacturas(*e_, {"001", "", "", "24", "000123"}).cError.empty());
+  auto r = EliminarFacturas(*e_, rango("000122", "000123"));
+  ASSERT_TRUE(r.cError.empty()) << r.cError;
+  EXPECT_EQ(r.aEliminadas.size(), 2u);
+  EXPECT_EQ(factura(2) + factura(3), "001        001        ");
+  EXPECT_EQ(contador("001"), "000121");
+  r = EliminarFacturas(*e_, rango("000500", "000600"));
+  EXPECT_TRUE(r.aEliminadas.empty());
+  auto proc = data::HistorialFacturas(*e_->oDB).Proceso(r.nIdHistorial);
+  ASSERT_TRUE(proc);
+  EXPECT_EQ(proc->nFacturas, 0);
+  EliminarFacturas(*e_, rango("000001", "999999"));
+  EXPECT_EQ(contador("001"), "      ") << "no invoice left: the next is 000001";
+}
+
+TEST_F(Facturas, EliminarConCartera) {
+  Nota x;
+  porte(1, x);
+  x.cliente = "000002";
+  porte(2, x);
+  run();
+  generar();
+  ASSERT_EQ(cartera().size(), 4u);
+  {  // the receivables of the second invoice went to a remittance
+    auto c = e_->GetCartera();
+    c->GoBottom();
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("NREMESA", "000001");
+    c->RegUnlock();
+  }
+  ui_.expectNoYes("tiene cartera generada", false);
+  auto r = EliminarFacturas(*e_, rango("000001", "999999"));
+  EXPECT_TRUE(r.aEliminadas.empty());
+  ASSERT_EQ(r.aRechazadas.size(), 2u);
+  EXPECT_NE(r.aRechazadas[1].second.find("remesados"), std::string::npos);
+  ui_.expectNoYes("tiene cartera generada", true);
+  r = EliminarFacturas(*e_, rango("000001", "999999"));
+  EXPECT_EQ(r.aEliminadas.size(), 1u);
+  EXPECT_EQ(factura(1), "001        ");
+  EXPECT_EQ(marca(1), " ");
+  EXPECT_EQ(cartera().size(), 3u) << "its unremitted receivable went with it";
+  EXPECT_EQ(factura(2), "00124000122");
+}
+
+TEST_F(Facturas, DeshacerYRehacer) {
+  for (int n = 1; n <= 2; ++n) porte(n, Nota{});
+  Nota x;
+  x.cliente = "000002";
+  porte(3, x);
+  const int64_t facturacion = run().nIdHistorial;
+  EXPECT_EQ(contador("001"), "000122");
+  EliminarFacturas(*e_, rango("000122", "000122"));
+  EXPECT_EQ(contador("001"), "000121");
+
+  auto r = DeshacerDesde(*e_, facturacion);
+  ASSERT_TRUE(r.cError.empty()) << r.cError;
+  EXPECT_EQ(r.nFacturas, 2) << "invoice 000122 is counted once, deleted and invoiced";
+  EXPECT_TRUE(r.aOmitidos.empty());
+  EXPECT_EQ(factura(1) + factura(3), "001        001        ");
+  EXPECT_EQ(contador("001"), "000000");
+
+  {  // Note 3 is deleted and a note with its number is made for another client.
+    auto t = e_->GetClone("PORTES", "NALBARAN");
+    ASSERT_TRUE(t->Seek("24000003"));
+    ASSERT_TRUE(t->RegLock());
+    t->PutText("CODCLI", "000001");
+    t->RegUnlock();
+  }
+  r = RehacerHasta(*e_, facturacion);
+  EXPECT_EQ(factura(1), "00124000121") << "redone";
+  EXPECT_EQ(factura(3), "001        ") << "not the note the history speaks of";
+  EXPECT_EQ(r.aOmitidos, std::vector<std::string>{"000003/24"});
+  EXPECT_EQ(contador("001"), "000121");
+
+  auto procs = data::HistorialFacturas(*e_->oDB).Procesos();
+  ASSERT_TRUE(procs);
+  EXPECT_TRUE(procs->at(2).lDeshacer);
+  EXPECT_FALSE(procs->at(0).lDeshecho) << "the invoicing is active again";
+  EXPECT_TRUE(procs->at(1).lDeshecho) << "the deletion after it stays undone";
+}
+
+TEST_F(Facturas, DeshacerConElFicheroBloqueadoNoEscribeNada) {
+  porte(1, Nota{});
+  const int64_t id = run().nIdHistorial;
+  data::testutil::OtherWorkstation otro([] {
+    auto* t = data::OEMPRE()->GetPortes().release();
+    return t->FileLock();
+  });
+  ASSERT_TRUE(otro.holding());
+  engine::TDbf::SetSleepHook([](int) {});
+  ui_.expectYesNo("bloqueado", false);
+  ui_.expectStop("No se puede bloquear");
+  const auto r = DeshacerDesde(*e_, id);
+  engine::TDbf::SetSleepHook(nullptr);
+  EXPECT_FALSE(r.lHecho);
+  EXPECT_EQ(factura(1), "00124000121");
+  auto procs = data::HistorialFacturas(*e_->oDB).Procesos();
+  ASSERT_TRUE(procs);
+  EXPECT_EQ(procs->size(), 1u) << "no marker row";
+}
+
+}  // namespace
+}  // namespace korvex::operations
