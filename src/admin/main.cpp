@@ -21,7 +21,9 @@
 #include "data/table_io.h"
 #include "engine/file.h"
 #include "engine/table_error.h"
+#include "operations/cartera_rules.h"
 #include "operations/demo.h"
+#include "operations/facturacion.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
 
@@ -45,6 +47,10 @@ constexpr const char* kUsage =
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
     "  demo CODIGO                       crea la empresa de demostración con tres meses de datos\n"
+    "  facturar CODIGO --serie S [--hasta-serie S] --hasta DD/MM/AAAA [--cartera]\n"
+    "                                    factura los albaranes hasta esa fecha (sin imprimir);\n"
+    "                                    --cartera genera además sus efectos; sale con 1 si algo\n"
+    "                                    no se pudo facturar\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -233,7 +239,57 @@ int cmdDemo(const std::string& code) {
   return 0;
 }
 
-int run(const std::vector<std::string>& args, const std::string& tag, const std::string& out) {
+struct OpcionesFacturar {
+  std::string serie, hastaSerie, hasta;
+  bool cartera = false;
+};
+
+// The invoicing run of the program's "Facturar portes" for scheduled use: no printing
+// (invoices are printed or mailed later from reprint).
+int cmdFacturar(const std::string& code, const OpcionesFacturar& o) {
+  if (int rc = requireCompany(code)) return rc;
+  if (o.serie.empty() || o.hasta.empty()) return usage();
+  auto hasta = Date::parse(o.hasta, Date::today().year());
+  if (!hasta || hasta->isEmpty()) return fail("la fecha \"" + o.hasta + "\" no es válida.");
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  operations::ParamsFacturar p;
+  p.cDeSerie = o.serie;
+  p.cASerie = o.hastaSerie.empty() ? o.serie : o.hastaSerie;
+  p.dAFecha = *hasta;
+  p.dEmision = Date::today();
+  const operations::ResultadoFacturacion r = operations::FacturarPortes(e, p, &g_progress);
+  bool fallos = !r.cError.empty() || !r.aRechazos.empty();
+  for (const auto& f : r.aFacturas)
+    std::printf("Factura %s, cliente %s: %d albaranes\n", f.clave.Texto().c_str(), f.cCliente.c_str(), f.nPortes);
+  for (const auto& g : r.aRechazos) {
+    std::string albs;
+    for (const auto& a : g.aAlbaranes) albs += (albs.empty() ? "" : ", ") + a;
+    std::printf("No facturado: serie %s, cliente %s, albaranes %s: %s\n", g.cSerie.c_str(), g.cCliente.c_str(),
+                albs.c_str(), g.cMotivo.c_str());
+  }
+  if (r.aFacturas.empty() && r.aRechazos.empty() && r.cError.empty())
+    std::printf("No hay portes para facturar con ese rango.\n");
+  if (o.cartera)
+    for (const auto& f : r.aFacturas) {
+      operations::ParamsCartera c;
+      c.rango = {f.clave.cSerie, f.clave.cPeriodo, f.clave.cNumero, f.clave.cPeriodo, f.clave.cNumero};
+      const operations::ResultadoCartera rc = operations::GenerarCartera(e, c);
+      for (const auto& h : rc.aHechas)
+        std::printf("Cartera de la factura %s: %d efectos\n", h.clave.Texto().c_str(), h.nEfectos);
+      for (const auto& [k, motivo] : rc.aRechazadas)
+        std::printf("Sin cartera: factura %s: %s\n", k.Texto().c_str(), motivo.c_str());
+      if (!rc.cError.empty()) std::printf("Sin cartera: factura %s: %s\n", f.clave.Texto().c_str(), rc.cError.c_str());
+      fallos = fallos || !rc.aRechazadas.empty() || !rc.cError.empty();
+    }
+  e.Close();
+  if (!r.cError.empty()) return fail(r.cError);
+  return fallos ? 1 : 0;
+}
+
+int run(const std::vector<std::string>& args, const std::string& tag, const std::string& out,
+        const OpcionesFacturar& fact) {
   const std::string& cmd = args[0];
   const size_t n = args.size() - 1;
   auto arg = [&](size_t i) { return args[i]; };
@@ -248,6 +304,7 @@ int run(const std::vector<std::string>& args, const std::string& tag, const std:
   if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
   if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
   if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
+  if (cmd == "facturar" && n == 1) return cmdFacturar(arg(1), fact);
   return usage();
 }
 
@@ -257,6 +314,7 @@ int main(int argc, char** argv) {
   std::string dir = ".";
   bool yes = false;
   std::string tag, out;
+  OpcionesFacturar fact;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -270,6 +328,10 @@ int main(int argc, char** argv) {
       yes = true;
     } else if ((a == "--dir" || a == "--tag" || a == "--out") && i + 1 < argc) {
       (a == "--dir" ? dir : a == "--tag" ? tag : out) = argv[++i];
+    } else if ((a == "--serie" || a == "--hasta-serie" || a == "--hasta") && i + 1 < argc) {
+      (a == "--serie" ? fact.serie : a == "--hasta-serie" ? fact.hastaSerie : fact.hasta) = argv[++i];
+    } else if (a == "--cartera") {
+      fact.cartera = true;
     } else if (a.rfind("--", 0) == 0) {
       return usage();
     } else {
@@ -292,7 +354,7 @@ int main(int argc, char** argv) {
   // An error of the tables ends the command, never the tool with a crash: the
   // companies it opened close as the stack unwinds, and a script sees exit code 1.
   try {
-    return run(args, tag, out);
+    return run(args, tag, out, fact);
   } catch (const engine::EngineError& e) {
     return fail(std::string("error en las tablas, la orden se ha abandonado: ") + e.what());
   } catch (const std::exception& e) {

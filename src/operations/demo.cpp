@@ -232,7 +232,7 @@ constexpr Concepto kConceptos[] = {
 };
 std::string CodConcepto(int i) { return Code(i + 1, 6); }
 
-bool CrearMaestros(TEmpresa& e) {
+bool CrearMaestros(TEmpresa& e, const Date& hoy) {
   bool ok = true;
   {
     auto c = e.GetConfig();
@@ -283,6 +283,8 @@ bool CrearMaestros(TEmpresa& e) {
     t.PutText("TIPO", "SF");
     t.PutText("CODIGO", "001");
     t.PutText("NOMBRE", W("FACTURAS DE PORTES"));
+    // Invoices are numbered within the series' period: the current year.
+    t.PutText("PFACTURA", hoy.dtos().substr(2, 2));
   });
 
   struct Pais {
@@ -809,7 +811,7 @@ bool crearEmpresaDemo(const std::string& code, data::ProgressSink& sink, Date ho
     sink.log("No se pudo crear la empresa " + code + ".\r\n");
     return false;
   }
-  bool ok = CrearMaestros(e);
+  bool ok = CrearMaestros(e, hoy);
   if (!ok) sink.log("No se pudieron grabar los datos maestros.\r\n");
   if (ok) {
     sink.label("Creando partes, portes y gastos de tres meses...");

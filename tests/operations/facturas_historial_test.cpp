@@ -135,7 +135,7 @@ TEST_F(Facturas, CarteraPlazosNumerosYRepetir) {
   EXPECT_TRUE(generar().aHechas.empty()) << "without Repetir nothing again";
   EXPECT_EQ(generar(true).aHechas.size(), 1u);
   EXPECT_EQ(cartera().back().numero, "000006");
-  EXPECT_FALSE(GenerarCartera(*e_, ParamsCartera{rango("000001", "")}).cError.empty()) << "both bounds required";
+  EXPECT_FALSE(generar(false, rango("000001", "")).cError.empty()) << "both bounds required";
 }
 
 TEST_F(Facturas, CarteraUsaElTotalDeLaFacturaYReportaLoQueNoHace) {
