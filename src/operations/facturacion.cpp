@@ -89,7 +89,8 @@ struct Emision {
 // per note checks all its numbers under one lock); else the lock is taken here.
 Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc, const std::string& serie,
                const std::string& periodoPedido, const std::string& numeroPedido, bool libre,
-               const std::vector<Pendiente>& notas, const Date& emision, TDbf* serieBloqueada = nullptr) {
+               const std::vector<Pendiente>& notas, const Date& emision, TDbf* serieBloqueada = nullptr,
+               bool sincronizar = true) {
   Emision r;
   std::unique_ptr<TDbf> propia;
   TDbf* tablas = serieBloqueada;
@@ -187,12 +188,16 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
       l.cCodCli = n.cCodCli;
       if (Status s = h.AnadirLinea(idProc, l); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     }
-    p.Commit();
+    // Moving the cursor writes the last note; a run puts its tables on disk once at
+    // its end rather than once per invoice.
+    if (sincronizar) p.Commit();
+    else p.Goto(p.Recno());
     if (subir) {
       tablas->Goto(recSerie);
       contadorEscrito = true;
       tablas->PutText("NFACTURA", numero);
-      tablas->Commit();
+      if (sincronizar) tablas->Commit();
+      else tablas->Goto(recSerie);
     }
     if (Status s = h.SumarFacturas(idProc); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
@@ -308,6 +313,11 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
   res.lHecho = true;
   res.nIdHistorial = *id;
   auto clientes = e.GetClientes();
+  // Each invoice is its own transaction, but waiting for the disk after each of
+  // thousands of them made a monthly run take minutes: the commits reach the system at
+  // once (a crash of the program loses none) and the disk at the end of the run.
+  const auto sincronia = e.oDB->QueryValue("PRAGMA synchronous");
+  (void)e.oDB->Execute("PRAGMA synchronous=OFF");
 
   const std::string deCli = Pad(prm.cDeCliente, 6), aCli = Pad(prm.cACliente, 6);
   const std::string deAlb = Pad(prm.cDePeriodo, 2) + Pad(prm.cDeAlbaran, 6);
@@ -351,7 +361,7 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
         const uint32_t siguiente = p->Eof() ? 0 : p->Recno();
         const int modo = clientes->Seek(c) ? ModoFacturacion(clientes->GetText("FACTURAS")) : 0;
         for (const auto& g : agrupar(modo, std::move(notas))) {
-          Emision em = emitir(e, *p, h, *id, serie, "", "", true, g, prm.dEmision);
+          Emision em = emitir(e, *p, h, *id, serie, "", "", true, g, prm.dEmision, nullptr, false);
           if (em.fallo != Fallo::kNinguno) {
             res.aRechazos.push_back({serie, c, albaranes(g), em.cMotivo});
             if (em.fallo == Fallo::kFin) {
@@ -380,6 +390,15 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
   } catch (const engine::EngineError& err) {
     res.cError = err.what();
   }
+  (void)e.oDB->Execute("PRAGMA synchronous=" + std::to_string(sincronia ? sincronia->toInt() : 2));
+  try {
+    p->Commit();
+    auto t = e.GetTablas();
+    t->Commit();
+  } catch (const engine::EngineError& err) {
+    if (res.cError.empty()) res.cError = err.what();
+  }
+  (void)h.SumarFacturas(*id, 0);  // a synced commit: the whole history reaches the disk
   p->FileUnlock();
   return res;
 }
