@@ -154,6 +154,73 @@ TEST_F(Facturas, CarteraUsaElTotalDeLaFacturaYReportaLoQueNoHace) {
   EXPECT_EQ(marca(4), " ") << "notes of an invoice without receivables stay unmarked";
 }
 
+TEST_F(Facturas, RangosDentroDeSuSerie) {
+  serie("002", "24", "000000");
+  Nota x;
+  porte(1, x);
+  porte(2, x);
+  x.serie = "002";
+  porte(3, x);
+  ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
+  ASSERT_EQ(directa({"24000002"}, "000125").aFacturas.size(), 1u);
+  ParamsDirecta d;
+  d.cSerie = "002";
+  d.cPeriodo = "24";
+  d.cNumero = "000001";
+  d.dEmision = Ymd(2024, 3, 31);
+  d.aAlbaranes = {"24000003"};
+  ASSERT_EQ(FacturarDirecta(*e_, d).aFacturas.size(), 1u);
+
+  auto l = FacturasEnRango(*e_, rango("000001", "999999"));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(*l, (std::vector<ClaveFactura>{{"001", "24", "000121"}, {"001", "24", "000125"}}));
+  l = FacturasEnRango(*e_, rango("000122", "000125"));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->size(), 1u);
+  for (const RangoFacturas& r : {RangoFacturas{"", "24", "000001", "24", "999999"},
+                                 RangoFacturas{"001", "", "", "24", "999999"},
+                                 RangoFacturas{"001", "24", "000001", "", ""}}) {
+    EXPECT_FALSE(FacturasEnRango(*e_, r)) << "series and both bounds are required";
+    EXPECT_FALSE(ValidarRango(r).empty());
+  }
+}
+
+TEST_F(Facturas, CarteraPorFacturaFechasYDiasImposibles) {
+  cliente("000004", "1");
+  {  // a client whose payment days allow no date at all
+    auto c = e_->GetClientes();
+    ASSERT_TRUE(c->Seek("000004"));
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("EXCEP11", "01/01");
+    c->PutText("EXCEP12", "31/12");
+    c->RegUnlock();
+  }
+  Nota x;
+  porte(1, x);
+  porte(2, x);
+  x.cliente = "000004";
+  porte(3, x);
+  run();
+  {  // one note of invoice 000121 already has receivables
+    auto t = e_->GetClone("PORTES", "NALBARAN");
+    ASSERT_TRUE(t->Seek("24000001"));
+    ASSERT_TRUE(t->RegLock());
+    t->PutText("CARTERA", "S");
+    t->RegUnlock();
+  }
+  ParamsCartera p;
+  p.rango = rango("000001", "999999");
+  p.dAFecha = Ymd(2024, 3, 30);  // invoices are dated 31/03
+  EXPECT_TRUE(GenerarCartera(*e_, p).aRechazadas.empty());
+  EXPECT_TRUE(cartera().empty()) << "the date range applies to the invoice date";
+  const ResultadoCartera r = generar();
+  EXPECT_TRUE(cartera().empty());
+  ASSERT_EQ(r.aRechazadas.size(), 2u);
+  EXPECT_NE(r.aRechazadas[0].second.find("000002/24"), std::string::npos) << "its unmarked note is named";
+  EXPECT_NE(r.aRechazadas[1].second.find("ninguna fecha"), std::string::npos);
+  EXPECT_EQ(marca(2) + marca(3), "  ");
+}
+
 TEST_F(Facturas, EliminarMueveElContador) {
   for (int n = 1; n <= 3; ++n) porte(n, Nota{});
   ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
