@@ -307,6 +307,46 @@ TEST_F(Facturas, DeshacerYRehacer) {
   EXPECT_TRUE(procs->at(1).lDeshecho) << "the deletion after it stays undone";
 }
 
+TEST_F(Facturas, DeshacerUnaFacturaConCartera) {
+  Nota x;
+  porte(1, x);
+  x.cliente = "000002";
+  porte(2, x);
+  const int64_t id = run().nIdHistorial;
+  generar();
+  ASSERT_EQ(cartera().size(), 4u);
+  {  // one receivable of the second invoice is in a remittance
+    auto c = e_->GetCartera();
+    c->GoBottom();
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("NREMESA", "000001");
+    c->RegUnlock();
+  }
+  auto r = DeshacerDesde(*e_, id);  // the newest invoice is checked first: no question
+  EXPECT_NE(r.cError.find("remesados"), std::string::npos) << r.cError;
+  EXPECT_FALSE(r.lHecho);
+  EXPECT_EQ(factura(1), "00124000121") << "nothing undone";
+  EXPECT_EQ(cartera().size(), 4u);
+  {
+    auto c = e_->GetCartera();
+    c->GoBottom();
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("NREMESA", "");
+    c->RegUnlock();
+  }
+  ui_.expectNoYes("tiene cartera generada", false);
+  r = DeshacerDesde(*e_, id);
+  EXPECT_FALSE(r.lHecho) << "not confirmed";
+  EXPECT_EQ(cartera().size(), 4u);
+  ui_.expectNoYes("tiene cartera generada", true);
+  ui_.expectNoYes("tiene cartera generada", true);
+  r = DeshacerDesde(*e_, id);
+  EXPECT_TRUE(r.cError.empty()) << r.cError;
+  EXPECT_EQ(factura(1) + factura(2), "001        001        ");
+  EXPECT_TRUE(cartera().empty()) << "the receivables went with the invoices";
+  EXPECT_EQ(marca(1) + marca(2), "  ");
+}
+
 TEST_F(Facturas, DeshacerConElFicheroBloqueadoNoEscribeNada) {
   porte(1, Nota{});
   const int64_t id = run().nIdHistorial;
