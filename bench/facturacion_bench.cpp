@@ -75,7 +75,8 @@ std::unique_ptr<TEmpresa> company(int notas) {
     p->PutText("NUMERO", code6(1 + i / 10));
     p->PutText("PALBARAN", "26");
     p->PutText("NALBARAN", code6(i));
-    p->PutDate("FALBARAN", Date::fromYmd(2026, 1 + static_cast<int>(rng() % 11), 1 + static_cast<int>(rng() % 28)).value());
+    p->PutDate("FALBARAN",
+               Date::fromYmd(2026, 1 + static_cast<int>(rng() % 11), 1 + static_cast<int>(rng() % 28)).value());
     p->PutText("SERIEF", "001");
     p->PutText("CODCLI", code6(1 + static_cast<int>(rng() % kClientes)));
     p->PutText("TIPOALBA", rng() % 10 == 0 ? "2" : "1");

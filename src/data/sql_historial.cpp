@@ -51,10 +51,9 @@ Status HistorialFacturas::Preparar() {
 }
 
 Result<int64_t> HistorialFacturas::NuevoProceso(const std::string& descripcion, bool marcador) {
-  if (Status s = db_.Execute(
-          "INSERT INTO HistorialFact(Fecha, Descripcion, Facturas, Deshacer, Deshecho) "
-          "VALUES(local_timestamp(), ?, 0, ?, 0)",
-          {descripcion, marcador});
+  if (Status s = db_.Execute("INSERT INTO HistorialFact(Fecha, Descripcion, Facturas, Deshacer, Deshecho) "
+                             "VALUES(local_timestamp(), ?, 0, ?, 0)",
+                             {descripcion, marcador});
       !s)
     return s;
   return db_.LastInsertId();
@@ -98,8 +97,8 @@ Result<ProcesoHistorial> HistorialFacturas::Proceso(int64_t id) {
   if (!rows) return rows.status();
   if (rows->empty()) return Status::error("No existe el proceso " + std::to_string(id) + " del historial.");
   const SqlRow& r = rows->front();
-  return ProcesoHistorial{r[0].toInt(), r[1].toText(), r[2].toText(), r[3].toInt(), r[4].toInt() != 0,
-                          r[5].toInt() != 0};
+  return ProcesoHistorial{r[0].toInt(), r[1].toText(),     r[2].toText(),
+                          r[3].toInt(), r[4].toInt() != 0, r[5].toInt() != 0};
 }
 
 Result<std::vector<LineaHistorial>> HistorialFacturas::lineas(const std::string& where, const std::string& order,
@@ -115,9 +114,7 @@ Result<std::vector<LineaHistorial>> HistorialFacturas::lineas(const std::string&
   return out;
 }
 
-Result<std::vector<LineaHistorial>> HistorialFacturas::Lineas(int64_t id) {
-  return lineas("L.Id = ?", "L.rowid", id);
-}
+Result<std::vector<LineaHistorial>> HistorialFacturas::Lineas(int64_t id) { return lineas("L.Id = ?", "L.rowid", id); }
 
 Result<std::vector<LineaHistorial>> HistorialFacturas::LineasDesde(int64_t desde) {
   return lineas("L.Id >= ? AND ifnull(H.Deshacer, 0) = 0",
@@ -125,8 +122,7 @@ Result<std::vector<LineaHistorial>> HistorialFacturas::LineasDesde(int64_t desde
 }
 
 Result<std::vector<LineaHistorial>> HistorialFacturas::LineasHasta(int64_t hasta) {
-  return lineas("L.Id <= ? AND ifnull(H.Deshacer, 0) = 0", "L.Id, L.Serief, L.PFactura, L.NFactura, L.rowid",
-                hasta);
+  return lineas("L.Id <= ? AND ifnull(H.Deshacer, 0) = 0", "L.Id, L.Serief, L.PFactura, L.NFactura, L.rowid", hasta);
 }
 
 }  // namespace korvex::data

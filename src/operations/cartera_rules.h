@@ -17,11 +17,11 @@
 namespace korvex::operations {
 
 struct ParamsCartera {
-  RangoFacturas rango;       // series and both bounds required
-  Date dDeFecha, dAFecha;    // invoice dates (FFACTURA); an empty bound is no bound
-  Date dPrimerVto;           // overrides the first due date when given
-  Date dEmision;             // the receivables' issue date; empty: the invoice date
-  bool lRepetir = false;     // again for invoices that already have receivables
+  RangoFacturas rango;     // series and both bounds required
+  Date dDeFecha, dAFecha;  // invoice dates (FFACTURA); an empty bound is no bound
+  Date dPrimerVto;         // overrides the first due date when given
+  Date dEmision;           // the receivables' issue date; empty: the invoice date
+  bool lRepetir = false;   // again for invoices that already have receivables
 };
 
 struct EfectosFactura {

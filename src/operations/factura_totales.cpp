@@ -14,7 +14,8 @@ void porTipo(std::map<Decimal, Decimal>& bases, const Decimal& tipo, const Decim
 std::vector<LineaImpuesto> lineas(const std::map<Decimal, Decimal>& bases, bool sinTipoCero) {
   std::vector<LineaImpuesto> out;
   for (const auto& [tipo, base] : bases)
-    if (!base.isZero() && !(sinTipoCero && tipo.isZero())) out.push_back({base.round(2), tipo, (base * tipo / kCien).round(2)});
+    if (!base.isZero() && !(sinTipoCero && tipo.isZero()))
+      out.push_back({base.round(2), tipo, (base * tipo / kCien).round(2)});
   return out;
 }
 
@@ -81,8 +82,8 @@ TotalesFactura CalcularTotales(int modo, const std::vector<NotaFactura>& notas, 
   if (!notas.empty()) {
     const NotaFactura& u = notas.back();
     // Division by zero gives 0 (Decimal), as an exchange rate of 0 should.
-    t.nCambio = Trim(u.cMoneda) == Trim(monedaLocal) ? (t.nTotal * u.nCambio).round(0)
-                                                       : (t.nTotal / u.nCambio).round(2);
+    t.nCambio =
+        Trim(u.cMoneda) == Trim(monedaLocal) ? (t.nTotal * u.nCambio).round(0) : (t.nTotal / u.nCambio).round(2);
   }
   return t;
 }

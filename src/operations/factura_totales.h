@@ -23,8 +23,8 @@ namespace korvex::operations {
 // One freight note of an invoice, as the totals need it.
 struct NotaFactura {
   uint32_t nRecno = 0;
-  std::string cPAlbaran, cNAlbaran, cCodCli, cTipoAlba, cCamion, cRemolque, cOrigen, cDestino, cMaterial,
-      cFPago, cMoneda, cCartera, cConta;
+  std::string cPAlbaran, cNAlbaran, cCodCli, cTipoAlba, cCamion, cRemolque, cOrigen, cDestino, cMaterial, cFPago,
+      cMoneda, cCartera, cConta;
   Date dFAlbaran;
   Decimal nUnds, nPrecio, nDto, nOtros, nBase, nTipoIva, nTipoIrpf, nTotal, nCambio;
   // The amounts of its other charges that are printed and counted (a description
@@ -62,9 +62,9 @@ struct Factura {
   std::string cFPago;  // MFPAGO: the first note's form
   std::vector<NotaFactura> aNotas;
   TotalesFactura totales;
-  ReglasPago reglas;           // the client's payment rules
-  FormaPago formaPago;         // the note's form, else the client's
-  Vencimientos vencimientos;   // the receivables' due dates
+  ReglasPago reglas;          // the client's payment rules
+  FormaPago formaPago;        // the note's form, else the client's
+  Vencimientos vencimientos;  // the receivables' due dates
 };
 // Reads invoice serie + periodo + numero in its print order (by the client's mode);
 // nullopt when no note carries that key.

@@ -34,9 +34,17 @@ struct Pendiente {
 };
 
 Pendiente leerPendiente(TDbf& p) {
-  return {p.Recno(),          p.GetText("PALBARAN"), p.GetText("NALBARAN"), p.GetText("CODCLI"),
-          p.GetText("TIPOALBA"), p.GetText("CAMION"), p.GetText("REMOLQUE"), p.GetText("ORIGEN"),
-          p.GetText("DESTINO"),  p.GetText("MATERIAL"), p.GetDate("FALBARAN")};
+  return {p.Recno(),
+          p.GetText("PALBARAN"),
+          p.GetText("NALBARAN"),
+          p.GetText("CODCLI"),
+          p.GetText("TIPOALBA"),
+          p.GetText("CAMION"),
+          p.GetText("REMOLQUE"),
+          p.GetText("ORIGEN"),
+          p.GetText("DESTINO"),
+          p.GetText("MATERIAL"),
+          p.GetDate("FALBARAN")};
 }
 
 std::vector<std::string> albaranes(const std::vector<Pendiente>& g) {
@@ -135,8 +143,7 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
     auto chk = e.GetClone("PORTES", "NFACTURA");
     if (chk->Seek(clave, true) && claveFactura(*chk) == clave) {
       r.fallo = numeroPedido.empty() ? Fallo::kSerie : Fallo::kGrupo;
-      r.cMotivo = "La factura " + Trim(numero) + "/" + Trim(periodo) + " de la serie " + Trim(serie) +
-                  " ya existe.";
+      r.cMotivo = "La factura " + Trim(numero) + "/" + Trim(periodo) + " de la serie " + Trim(serie) + " ya existe.";
       return r;
     }
   }
@@ -190,14 +197,18 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
     }
     // Moving the cursor writes the last note; a run puts its tables on disk once at
     // its end rather than once per invoice.
-    if (sincronizar) p.Commit();
-    else p.Goto(p.Recno());
+    if (sincronizar)
+      p.Commit();
+    else
+      p.Goto(p.Recno());
     if (subir) {
       tablas->Goto(recSerie);
       contadorEscrito = true;
       tablas->PutText("NFACTURA", numero);
-      if (sincronizar) tablas->Commit();
-      else tablas->Goto(recSerie);
+      if (sincronizar)
+        tablas->Commit();
+      else
+        tablas->Goto(recSerie);
     }
     if (Status s = h.SumarFacturas(idProc); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
@@ -216,7 +227,6 @@ std::string prepararHistorial(data::TEmpresa& e) {
   if (Status s = h.Preparar(); !s) return s.message();
   return "";
 }
-
 
 // The receivables of an invoice (found by the client's portfolio order).
 struct EfectosDeFactura {
@@ -238,21 +248,21 @@ EfectosDeFactura efectosDe(data::TEmpresa& e, const std::string& cliente, const 
 
 // The checks before an invoice with receivables or a posting is changed: remitted
 // receivables refuse it (the message); otherwise the user confirms. "" to go on.
-std::string confirmarCartera(data::TEmpresa& e, const std::string& cliente, const std::string& clave,
-                             bool conCartera, bool contabilizada, const std::string& accion,
-                             EfectosDeFactura* efectos) {
+std::string confirmarCartera(data::TEmpresa& e, const std::string& cliente, const std::string& clave, bool conCartera,
+                             bool contabilizada, const std::string& accion, EfectosDeFactura* efectos) {
   *efectos = {};
   if (!conCartera && !contabilizada) return "";
   if (conCartera) *efectos = efectosDe(e, cliente, clave);
-  const std::string texto = Trim(clave.substr(5, 6)) + "/" + clave.substr(3, 2) + " de la serie " + Trim(clave.substr(0, 3));
-  if (efectos->lRemesados)
-    return "La factura " + texto + " tiene efectos remesados: no se puede " + accion + ".";
+  const std::string texto =
+      Trim(clave.substr(5, 6)) + "/" + clave.substr(3, 2) + " de la serie " + Trim(clave.substr(0, 3));
+  if (efectos->lRemesados) return "La factura " + texto + " tiene efectos remesados: no se puede " + accion + ".";
   std::string aviso = "La factura " + texto;
   aviso += conCartera && contabilizada ? " tiene cartera generada y está contabilizada."
            : conCartera                ? " tiene cartera generada."
                                        : " está contabilizada.";
   if (conCartera) aviso += "\r\nSus efectos pendientes se borrarán.";
-  if (!ui().noYes(aviso + "\r\n\r\n¿Desea continuar?")) return "No se ha confirmado el cambio de la factura " + texto + ".";
+  if (!ui().noYes(aviso + "\r\n\r\n¿Desea continuar?"))
+    return "No se ha confirmado el cambio de la factura " + texto + ".";
   return "";
 }
 
@@ -336,9 +346,9 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
   int clientesHechos = 0;
   try {
     while (s <= hasta) {
-      p->Seek(data::ZeroFilled(s, 3).empty() ? "000" + kSinFactura + deCli
-                                             : data::ZeroFilled(s, 3) + kSinFactura + deCli,
-              true);
+      p->Seek(
+          data::ZeroFilled(s, 3).empty() ? "000" + kSinFactura + deCli : data::ZeroFilled(s, 3) + kSinFactura + deCli,
+          true);
       if (p->Eof()) break;
       const std::string serie = p->GetText("SERIEF");
       const long long n = data::CodeValue(serie);
@@ -416,7 +426,8 @@ EstadoNumero ComprobarNumeroFactura(data::TEmpresa& e, const std::string& serie,
     r.dFecha = p->GetDate("FFACTURA");
   }
   if (auto c = LeerContador(e, serie))
-    r.lCorrelativo = Pad(periodo, 2) + Pad(numero, 6) <= c->cPeriodo + data::ZeroFilled(data::CodeValue(c->cNumero) + 1, 6);
+    r.lCorrelativo =
+        Pad(periodo, 2) + Pad(numero, 6) <= c->cPeriodo + data::ZeroFilled(data::CodeValue(c->cNumero) + 1, 6);
   return r;
 }
 
@@ -490,8 +501,8 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
     const EstadoNumero est = ComprobarNumeroFactura(e, serie, periodo, numero);
     if (est.lExiste) {
       if (est.cCliente != notas.front().cCodCli) {
-        for (const auto& n : notas) rechazar(textoAlbaran(n.cPAlbaran, n.cNAlbaran), n.cCodCli,
-                                             "La factura existente es de otro cliente.");
+        for (const auto& n : notas)
+          rechazar(textoAlbaran(n.cPAlbaran, n.cNAlbaran), n.cCodCli, "La factura existente es de otro cliente.");
         return res;
       }
       fecha = est.dFecha;
@@ -752,47 +763,73 @@ int64_t recorrer(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, const std::ve
     if (Status s = h.Begin(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     std::string claveAnterior;
     bool claveLibre = true;
-    for (; i < fin; ++i) {
-      const LineaHistorial& l = lineas[i];
-      const std::string clave = Pad(l.cSerief, 3) + Pad(l.cPFactura, 2) + Pad(l.cNFactura, 6);
-      if (clave != anterior) ++facturas;
-      anterior = clave;
-      const std::string par = Pad(l.cSerief, 3) + Pad(l.cPFactura, 2);
-      if (std::find(pares.begin(), pares.end(), par) == pares.end()) pares.push_back(par);
-      // Writing the invoice key (undoing a deletion, redoing an invoicing) needs that key
-      // free of other notes: it may have been given to another invoice since.
-      const bool ponerClave = deshacer == l.lBorrar;
-      if (clave != claveAnterior) {
-        claveAnterior = clave;
-        claveLibre = true;
+    // What the process's notes held, to put back when it cannot finish.
+    struct Antes {
+      uint32_t rec;
+      std::string serie, periodo, numero, cartera;
+      Date fecha;
+    };
+    std::vector<Antes> antes;
+    try {
+      for (; i < fin; ++i) {
+        const LineaHistorial& l = lineas[i];
+        const std::string clave = Pad(l.cSerief, 3) + Pad(l.cPFactura, 2) + Pad(l.cNFactura, 6);
+        if (clave != anterior) ++facturas;
+        anterior = clave;
+        const std::string par = Pad(l.cSerief, 3) + Pad(l.cPFactura, 2);
+        if (std::find(pares.begin(), pares.end(), par) == pares.end()) pares.push_back(par);
+        // Writing the invoice key (undoing a deletion, redoing an invoicing) needs that key
+        // free of other notes: it may have been given to another invoice since.
+        const bool ponerClave = deshacer == l.lBorrar;
+        if (clave != claveAnterior) {
+          claveAnterior = clave;
+          claveLibre = true;
+          if (ponerClave) {
+            auto chk = e.GetClone("PORTES", "NFACTURA");
+            claveLibre = !(chk->Seek(clave, true) && claveFactura(*chk) == clave);
+          }
+        }
+        if (!p.Seek(Pad(l.cPPorte, 2) + Pad(l.cNPorte, 6))) continue;  // gone: changes nothing
+        const bool mismoCliente = Blank(l.cCodCli) || p.GetText("CODCLI") == Pad(l.cCodCli, 6);
+        const bool conClave = claveFactura(p) == clave;
+        const bool sinClave =
+            p.GetText("SERIEF") == Pad(l.cSerief, 3) && Blank(p.GetText("PFACTURA") + p.GetText("NFACTURA"));
+        if (!mismoCliente || !(ponerClave ? sinClave && claveLibre : conClave)) {
+          omitidos.push_back(textoLinea(l));
+          continue;
+        }
+        antes.push_back({p.Recno(), p.GetText("SERIEF"), p.GetText("PFACTURA"), p.GetText("NFACTURA"),
+                         p.GetText("CARTERA"), p.GetDate("FFACTURA")});
         if (ponerClave) {
-          auto chk = e.GetClone("PORTES", "NFACTURA");
-          claveLibre = !(chk->Seek(clave, true) && claveFactura(*chk) == clave);
+          p.PutText("SERIEF", l.cSerief);
+          p.PutText("PFACTURA", l.cPFactura);
+          p.PutText("NFACTURA", l.cNFactura);
+          p.PutDate("FFACTURA", l.dFFactura);
+        } else {
+          p.PutText("PFACTURA", "");
+          p.PutText("NFACTURA", "");
+          p.PutDate("FFACTURA", Date());
+          p.PutText("CARTERA", "");  // its receivables went with the confirmation
         }
       }
-      if (!p.Seek(Pad(l.cPPorte, 2) + Pad(l.cNPorte, 6))) continue;  // gone: changes nothing
-      const bool mismoCliente = Blank(l.cCodCli) || p.GetText("CODCLI") == Pad(l.cCodCli, 6);
-      const bool conClave = claveFactura(p) == clave;
-      const bool sinClave = p.GetText("SERIEF") == Pad(l.cSerief, 3) && Blank(p.GetText("PFACTURA") + p.GetText("NFACTURA"));
-      if (!mismoCliente || !(ponerClave ? sinClave && claveLibre : conClave)) {
-        omitidos.push_back(textoLinea(l));
-        continue;
+      p.Commit();
+      if (Status s = h.MarcarDeshecho(id, deshacer); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
+      if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
+    } catch (const engine::EngineError&) {
+      try {
+        for (const Antes& a : antes) {
+          p.Goto(a.rec);
+          p.PutText("SERIEF", a.serie);
+          p.PutText("PFACTURA", a.periodo);
+          p.PutText("NFACTURA", a.numero);
+          p.PutDate("FFACTURA", a.fecha);
+          p.PutText("CARTERA", a.cartera);
+        }
+        p.Commit();
+      } catch (const engine::EngineError&) {
       }
-      if (ponerClave) {
-        p.PutText("SERIEF", l.cSerief);
-        p.PutText("PFACTURA", l.cPFactura);
-        p.PutText("NFACTURA", l.cNFactura);
-        p.PutDate("FFACTURA", l.dFFactura);
-      } else {
-        p.PutText("PFACTURA", "");
-        p.PutText("NFACTURA", "");
-        p.PutDate("FFACTURA", Date());
-        p.PutText("CARTERA", "");  // its receivables went with the confirmation
-      }
+      throw;
     }
-    p.Commit();
-    if (Status s = h.MarcarDeshecho(id, deshacer); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
-    if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
   }
   return facturas;
 }

@@ -47,8 +47,8 @@ struct GrupoRechazado {
 using ImprimirFactura = std::function<bool(const Factura&)>;
 
 struct ResultadoFacturacion {
-  bool lHecho = false;      // the run took place (its history row exists)
-  std::string cError;       // why it did not start, or why it ended early
+  bool lHecho = false;  // the run took place (its history row exists)
+  std::string cError;   // why it did not start, or why it ended early
   int64_t nIdHistorial = 0;
   std::vector<FacturaHecha> aFacturas;
   std::vector<GrupoRechazado> aRechazos;
@@ -78,10 +78,10 @@ std::optional<ContadorSerie> LeerContador(data::TEmpresa& e, const std::string& 
 
 // What the invoice-number fields of the direct-invoice windows need to know.
 struct EstadoNumero {
-  bool lExiste = false;       // an invoice already carries it
-  std::string cCliente;       // ...for this client
-  Date dFecha;                // ...with this issue date
-  bool lCorrelativo = true;   // period + number not above the counter + 1
+  bool lExiste = false;      // an invoice already carries it
+  std::string cCliente;      // ...for this client
+  Date dFecha;               // ...with this issue date
+  bool lCorrelativo = true;  // period + number not above the counter + 1
 };
 EstadoNumero ComprobarNumeroFactura(data::TEmpresa& e, const std::string& serie, const std::string& periodo,
                                     const std::string& numero);
@@ -89,8 +89,8 @@ EstadoNumero ComprobarNumeroFactura(data::TEmpresa& e, const std::string& serie,
 struct ParamsDirecta {
   std::string cSerie, cPeriodo, cNumero;  // the typed number
   Date dEmision;
-  bool lUnaPorPorte = false;              // "Una factura por cada porte"
-  std::vector<std::string> aAlbaranes;    // note keys PALBARAN + NALBARAN, in order
+  bool lUnaPorPorte = false;            // "Una factura por cada porte"
+  std::vector<std::string> aAlbaranes;  // note keys PALBARAN + NALBARAN, in order
   std::string cDescripcion = "Facturar por cliente";
 };
 // Stamps the chosen notes with the typed number (or consecutive numbers, one per note),

@@ -116,9 +116,8 @@ std::optional<Date> DIAPAGO(const ReglasPago& r, const Date& desde) {
         return std::nullopt;
       if (anoMes(d) > mes) {
         d = d.addDays(-7);
-        if (!avanzar([&](const Date& x) {
-              return contiene(quinta, letra(x)) || contiene(quinta, 'T') || anoMes(x) > mes;
-            }))
+        if (!avanzar(
+                [&](const Date& x) { return contiene(quinta, letra(x)) || contiene(quinta, 'T') || anoMes(x) > mes; }))
           return std::nullopt;
       }
     }
@@ -185,16 +184,15 @@ Vencimientos CalcularVencimientos(const ReglasPago& r, const FormaPago& fp, cons
   return v;
 }
 
-Vencimientos GET_VTOS(data::TEmpresa& e, const std::string& cliente, const std::string& fpago,
-                      const Date& emision) {
+Vencimientos GET_VTOS(data::TEmpresa& e, const std::string& cliente, const std::string& fpago, const Date& emision) {
   auto c = e.GetClientes();
   ReglasPago r;
   if (c->Seek(Pad(cliente, 6))) r = LeerReglasPago(*c);
   return CalcularVencimientos(r, BuscarFormaPago(e, fpago), emision);
 }
 
-std::string _DIASDEPAGO(const std::string& d1, const std::string& d2, const std::string& d3,
-                        const std::string& d4, const std::string& d5) {
+std::string _DIASDEPAGO(const std::string& d1, const std::string& d2, const std::string& d3, const std::string& d4,
+                        const std::string& d5) {
   const std::string* f[] = {&d1, &d2, &d3, &d4, &d5};
   std::string out;
   for (int k = 0; k < 5; ++k) {

@@ -17,9 +17,9 @@ namespace korvex::operations {
 
 // A client's payment rules as stored (Windows-1252, upper case).
 struct ReglasPago {
-  std::string aDias[5];     // DIAPAGO1..5: days of the month, or weekday letters per week
-  std::string cExcepto;     // DIAEXCEP: weekday letters on which nothing falls due
-  std::string aPeriodos[6]; // EXCEP11, EXCEP12, EXCEP21, EXCEP22, EXCEP31, EXCEP32 ("dd/mm")
+  std::string aDias[5];      // DIAPAGO1..5: days of the month, or weekday letters per week
+  std::string cExcepto;      // DIAEXCEP: weekday letters on which nothing falls due
+  std::string aPeriodos[6];  // EXCEP11, EXCEP12, EXCEP21, EXCEP22, EXCEP31, EXCEP32 ("dd/mm")
 };
 ReglasPago LeerReglasPago(engine::TDbf& clientes);
 
@@ -56,12 +56,11 @@ Vencimientos CalcularVencimientos(const ReglasPago& r, const FormaPago& fp, cons
                                   const Date& primerVto = Date());
 // The same for a client code and a form code (no fall-back to the client's form); an
 // unknown client has no payment rules.
-Vencimientos GET_VTOS(data::TEmpresa& e, const std::string& cliente, const std::string& fpago,
-                      const Date& emision);
+Vencimientos GET_VTOS(data::TEmpresa& e, const std::string& cliente, const std::string& fpago, const Date& emision);
 
 // "5 20", "1ºL 3ºL": display text of the five payment-day fields.
-std::string _DIASDEPAGO(const std::string& d1, const std::string& d2, const std::string& d3,
-                        const std::string& d4, const std::string& d5);
+std::string _DIASDEPAGO(const std::string& d1, const std::string& d2, const std::string& d3, const std::string& d4,
+                        const std::string& d5);
 // "01/08 al 31/08; 24/12 al 31/12": display text of the excepted periods.
 std::string _EXCEPTOFECHASDEPAGO(const std::string& a1, const std::string& a2, const std::string& b1,
                                  const std::string& b2, const std::string& c1, const std::string& c2);

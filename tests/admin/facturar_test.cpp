@@ -17,7 +17,8 @@ struct Outcome {
 };
 
 Outcome run(const std::string& dir, const std::string& args) {
-  std::string cmd = "cd '" + dir + "' && '" + std::string(KORVEX_BIN_DIR) + "/korvex-admin' " + args + " </dev/null 2>&1";
+  std::string cmd =
+      "cd '" + dir + "' && '" + std::string(KORVEX_BIN_DIR) + "/korvex-admin' " + args + " </dev/null 2>&1";
   Outcome r{0, {}};
   FILE* p = popen(cmd.c_str(), "r");
   char buf[4096];

@@ -1,5 +1,7 @@
 // Invoicing: invoice totals in every mode, the invoicing run (grouping, series, the
 // counter), and each invoice's all-or-nothing writing when a lock or a write fails.
+#include "operations/facturacion.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include "data/numbering.h"
 #include "data/sql_historial.h"
 #include "operations/factura_fixture.h"
-#include "operations/facturacion.h"
 
 namespace korvex::operations {
 namespace {
@@ -39,8 +40,13 @@ TEST(TotalesFactura, IvaPorTipo) {
     size_t lineasIva;
   };
   const Caso casos[] = {
-      {"tres bases de 33,33 al 21", {nota("33.33", "21"), nota("33.33", "21"), nota("33.33", "21")},
-       "99.99", "21", "21.00", "120.99", 1},
+      {"tres bases de 33,33 al 21",
+       {nota("33.33", "21"), nota("33.33", "21"), nota("33.33", "21")},
+       "99.99",
+       "21",
+       "21.00",
+       "120.99",
+       1},
       {"100 al 21 y 100 al 10", {nota("100", "21"), nota("100", "10")}, "200.00", "0", "31.00", "231.00", 2},
       // One effective rate would give 17.35 % and 26.03.
       {"100 al 21 y 50 al 10", {nota("100", "21"), nota("50", "10")}, "150.00", "0", "26.00", "176.00", 2},
@@ -161,8 +167,8 @@ TEST_F(Facturacion, AgrupaPorModoDelCliente) {
   std::map<std::string, std::set<int>> porFactura;
   for (int n = 1; n <= 14; ++n) porFactura[factura(n)].insert(n);
   const std::map<std::string, std::set<int>> esperado = {
-      {"00124000121", {1, 3}}, {"00124000122", {2}},  {"00124000123", {4}},     {"00124000124", {5, 6}},
-      {"00124000125", {7}},    {"00124000126", {8}},  {"00124000127", {10}},    {"00124000128", {9}},
+      {"00124000121", {1, 3}},   {"00124000122", {2}},     {"00124000123", {4}},  {"00124000124", {5, 6}},
+      {"00124000125", {7}},      {"00124000126", {8}},     {"00124000127", {10}}, {"00124000128", {9}},
       {"00124000129", {12, 13}}, {"001        ", {11, 14}}};
   EXPECT_EQ(porFactura, esperado);
   EXPECT_EQ(r.aFacturas.size(), 9u);

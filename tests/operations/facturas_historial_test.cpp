@@ -81,7 +81,10 @@ TEST_F(Facturas, DirectaNumeroTecleadoYContador) {
   // One invoice per note: consecutive numbers, each checked free first.
   r = directa({"24000003", "24000004", "24000005"}, "000050", true);
   EXPECT_EQ(r.aFacturas.size(), 3u);
-  EXPECT_EQ(factura(3) + factura(4) + factura(5), "00124000050" "00124000051" "00124000052");
+  EXPECT_EQ(factura(3) + factura(4) + factura(5),
+            "00124000050"
+            "00124000051"
+            "00124000052");
   porte(7, Nota{});
   r = directa({"24000006", "24000007"}, "000099", true);
   EXPECT_EQ(factura(6) + factura(7), "001        001        ") << "000100 is taken: nothing is stamped";
@@ -127,9 +130,18 @@ TEST_F(Facturas, CarteraPlazosNumerosYRepetir) {
   ASSERT_EQ(r.aHechas.size(), 1u);
   const auto c = cartera();
   ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0].importe + c[1].importe + c[2].importe, "33.34" "33.33" "33.33");
-  EXPECT_EQ(c[0].numero + c[1].numero + c[2].numero, "000001" "000002" "000003");
-  EXPECT_EQ(c[0].vto + c[1].vto + c[2].vto, "05/05/2024" "05/06/2024" "05/07/2024");
+  EXPECT_EQ(c[0].importe + c[1].importe + c[2].importe,
+            "33.34"
+            "33.33"
+            "33.33");
+  EXPECT_EQ(c[0].numero + c[1].numero + c[2].numero,
+            "000001"
+            "000002"
+            "000003");
+  EXPECT_EQ(c[0].vto + c[1].vto + c[2].vto,
+            "05/05/2024"
+            "05/06/2024"
+            "05/07/2024");
   EXPECT_EQ(c[0].observa.substr(0, 3) + c[2].observa.substr(0, 3), "1/33/3");
   EXPECT_EQ(marca(1) + marca(2), "SS");
   EXPECT_TRUE(generar().aHechas.empty()) << "without Repetir nothing again";
@@ -177,9 +189,9 @@ TEST_F(Facturas, RangosDentroDeSuSerie) {
   l = FacturasEnRango(*e_, rango("000122", "000125"));
   ASSERT_TRUE(l);
   EXPECT_EQ(l->size(), 1u);
-  for (const RangoFacturas& r : {RangoFacturas{"", "24", "000001", "24", "999999"},
-                                 RangoFacturas{"001", "", "", "24", "999999"},
-                                 RangoFacturas{"001", "24", "000001", "", ""}}) {
+  for (const RangoFacturas& r :
+       {RangoFacturas{"", "24", "000001", "24", "999999"}, RangoFacturas{"001", "", "", "24", "999999"},
+        RangoFacturas{"001", "24", "000001", "", ""}}) {
     EXPECT_FALSE(FacturasEnRango(*e_, r)) << "series and both bounds are required";
     EXPECT_FALSE(ValidarRango(r).empty());
   }

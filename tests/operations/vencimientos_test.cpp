@@ -1,8 +1,9 @@
 // Due dates: the payable date of a client's payment rules, the due dates of a payment
 // form, and the display texts of the rules.
+#include "operations/vencimientos.h"
+
 #include <gtest/gtest.h>
 
-#include "operations/vencimientos.h"
 #include "settlements/company_fixture.h"
 
 namespace korvex::operations {
@@ -50,15 +51,16 @@ TEST(DiaPago, TablaDeCasos) {
       {"sábado exceptuado", reglas({"5", "20"}, "S"), Ymd(2024, 4, 20), Ymd(2024, 5, 5)},
       {"agosto exceptuado", reglas({"5"}, "", {"01/08", "31/08"}), Ymd(2024, 8, 5), Ymd(2024, 9, 5)},
       {"periodo sin fin no se aplica", reglas({"5"}, "", {"01/08", ""}), Ymd(2024, 8, 5), Ymd(2024, 8, 5)},
-      {"periodo que cruza el fin de año", reglas({"20"}, "", {"15/12", "15/01"}), Ymd(2024, 12, 18),
-       Ymd(2025, 1, 20)},
+      {"periodo que cruza el fin de año", reglas({"20"}, "", {"15/12", "15/01"}), Ymd(2024, 12, 18), Ymd(2025, 1, 20)},
       {"todo el año exceptuado", reglas({}, "", {"01/01", "31/12"}), Ymd(2024, 3, 1), std::nullopt},
       {"letras que no son días", reglas({"Z", "Z", "Z", "Z", "Z"}), Ymd(2024, 3, 1), std::nullopt},
   };
   for (const auto& c : casos) {
     const auto d = DIAPAGO(c.r, c.desde);
     ASSERT_EQ(d.has_value(), c.esperado.has_value()) << c.nombre;
-    if (d) EXPECT_EQ(d->toText(), c.esperado->toText()) << c.nombre;
+    if (d) {
+      EXPECT_EQ(d->toText(), c.esperado->toText()) << c.nombre;
+    }
   }
 }
 
