@@ -1,6 +1,7 @@
 #include "operations/facturacion.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <set>
@@ -304,6 +305,10 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
   ResultadoFacturacion res;
   data::NullProgress nada;
   data::ProgressSink& progreso = sink ? *sink : nada;
+  if (prm.dEmision.isEmpty()) {
+    res.cError = "Indique la fecha de emisión de las facturas.";
+    return res;
+  }
   if (std::string m = prepararHistorial(e); !m.empty()) {
     res.cError = m;
     return res;
@@ -436,6 +441,10 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
   const std::string serie = Pad(prm.cSerie, 3);
   if (Blank(prm.cSerie) || Blank(prm.cPeriodo) || Blank(prm.cNumero) || data::CodeValue(prm.cNumero) <= 0) {
     res.cError = "Indique la serie, el número y el periodo de la factura.";
+    return res;
+  }
+  if (prm.dEmision.isEmpty()) {
+    res.cError = "Indique la fecha de emisión de las facturas.";
     return res;
   }
   if (!LeerContador(e, serie)) {
@@ -578,6 +587,21 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
     }
   }
   return res;
+}
+
+std::vector<std::array<std::string, 4>> DetallesHistorial(const std::vector<data::LineaHistorial>& lineas) {
+  std::vector<std::array<std::string, 4>> out;
+  std::string anterior;
+  for (const auto& l : lineas) {
+    const std::string factura = l.cNFactura + "/" + l.cPFactura;
+    const bool repetida = !out.empty() && l.cSerief + factura == anterior;
+    anterior = l.cSerief + factura;
+    if (repetida)
+      out.push_back({"", "", "", l.cNPorte + "/" + l.cPPorte});
+    else
+      out.push_back({l.cSerief, factura, l.dFFactura.toText(), l.cNPorte + "/" + l.cPPorte});
+  }
+  return out;
 }
 
 // ---- Ranges ----

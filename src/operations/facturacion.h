@@ -11,6 +11,7 @@
 // notes, the counter and the history rows of that invoice are put back as they were.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "core/date.h"
 #include "data/empresa.h"
 #include "data/progress.h"
+#include "data/sql_historial.h"
 #include "operations/factura_totales.h"
 
 namespace korvex::operations {
@@ -138,6 +140,9 @@ struct ResultadoHistorial {
 // before anything, and write a note only when it is as the history left it.
 ResultadoHistorial DeshacerDesde(data::TEmpresa& e, int64_t id);
 ResultadoHistorial RehacerHasta(data::TEmpresa& e, int64_t id);
+// The rows of a process's details (series, number/period, issue date, note/period), in
+// the order they were written; each invoice shows its series, number and date once.
+std::vector<std::array<std::string, 4>> DetallesHistorial(const std::vector<data::LineaHistorial>& lineas);
 // Repairs the counters of the given series + period pairs from the notes.
 void RESTAURARSERIES(data::TEmpresa& e, const std::vector<std::string>& pares);
 

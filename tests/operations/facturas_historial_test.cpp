@@ -233,6 +233,46 @@ TEST_F(Facturas, CarteraPorFacturaFechasYDiasImposibles) {
   EXPECT_EQ(marca(2) + marca(3), "  ");
 }
 
+TEST_F(Facturas, ParametrosQueFaltanNoEscribenNada) {
+  porte(1, Nota{});
+  ParamsFacturar sinFecha;
+  EXPECT_FALSE(FacturarPortes(*e_, sinFecha).cError.empty());
+  ParamsDirecta d;
+  d.cSerie = "001";
+  d.cPeriodo = "24";
+  d.aAlbaranes = {"24000001"};
+  d.dEmision = Ymd(2024, 3, 31);
+  EXPECT_FALSE(FacturarDirecta(*e_, d).cError.empty()) << "no number";
+  d.cNumero = "000121";
+  d.cSerie = "009";
+  EXPECT_FALSE(FacturarDirecta(*e_, d).cError.empty()) << "no such series";
+  d.cSerie = "001";
+  d.dEmision = Date();
+  EXPECT_FALSE(FacturarDirecta(*e_, d).cError.empty()) << "no issue date";
+  EXPECT_EQ(factura(1), "001        ");
+  auto procs = data::HistorialFacturas(*e_->oDB).Procesos();
+  ASSERT_TRUE(procs);
+  EXPECT_TRUE(procs->empty());
+}
+
+TEST_F(Facturas, DetallesMuestranCadaFacturaUnaVez) {
+  Nota x;
+  for (int n = 1; n <= 3; ++n) porte(n, x);
+  x.tipo = "2";
+  porte(4, x);
+  const int64_t id = run().nIdHistorial;
+  data::HistorialFacturas h(*e_->oDB);
+  auto lineas = h.Lineas(id);
+  ASSERT_TRUE(lineas);
+  const auto filas = DetallesHistorial(*lineas);
+  using Fila = std::array<std::string, 4>;
+  EXPECT_EQ(filas, (std::vector<Fila>{{"001", "000121/24", "31/03/2024", "000001/24"},
+                                      {"", "", "", "000002/24"},
+                                      {"", "", "", "000003/24"},
+                                      {"001", "000122/24", "31/03/2024", "000004/24"}}));
+  EXPECT_EQ(data::FechaHoraHistorial("2024-03-31 09:05:07"), "31/03/2024   09:05:07");
+}
+
 TEST_F(Facturas, EliminarMueveElContador) {
   for (int n = 1; n <= 3; ++n) porte(n, Nota{});
   ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
