@@ -359,8 +359,10 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
       const long long n = data::CodeValue(serie);
       if (n > hasta || Trim(serie) > Trim(data::ZeroFilled(hasta, 3))) break;
       const std::string tope = serie + kSinFactura + aCli;
-      bool saltarSerie = false;
-      while (!p->Eof() && !saltarSerie && claveFactura(*p) + p->GetText("CODCLI") <= tope) {
+      // Set when the series can number nothing more in this run: its later groups are
+      // reported with the same reason.
+      std::string motivoSerie;
+      while (!p->Eof() && claveFactura(*p) + p->GetText("CODCLI") <= tope) {
         if (p->GetText("SERIEF") != serie || !Blank(p->GetText("PFACTURA") + p->GetText("NFACTURA"))) break;
         const std::string c = p->GetText("CODCLI");
         if (c < deCli) {
@@ -376,6 +378,10 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
         const uint32_t siguiente = p->Eof() ? 0 : p->Recno();
         const int modo = clientes->Seek(c) ? ModoFacturacion(clientes->GetText("FACTURAS")) : 0;
         for (const auto& g : agrupar(modo, std::move(notas))) {
+          if (!motivoSerie.empty()) {
+            res.aRechazos.push_back({serie, c, albaranes(g), motivoSerie});
+            continue;
+          }
           Emision em = emitir(e, *p, h, *id, serie, "", "", true, g, prm.dEmision, nullptr, false);
           if (em.fallo != Fallo::kNinguno) {
             res.aRechazos.push_back({serie, c, albaranes(g), em.cMotivo});
@@ -383,10 +389,7 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
               res.cError = em.cMotivo;
               throw Fallo::kFin;
             }
-            if (em.fallo == Fallo::kSerie) {
-              saltarSerie = true;
-              break;
-            }
+            if (em.fallo == Fallo::kSerie) motivoSerie = em.cMotivo;
             continue;
           }
           res.aFacturas.push_back({em.clave, c, static_cast<int>(g.size())});

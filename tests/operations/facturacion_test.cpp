@@ -229,6 +229,7 @@ TEST_F(Facturacion, SeriesHastaLa999YContadorAgotado) {
   porte(1, x);
   x.serie = "998";
   porte(2, x);
+  porte(5, x);
   x.serie = "999";
   porte(3, x);
   porte(4, x);
@@ -240,9 +241,10 @@ TEST_F(Facturacion, SeriesHastaLa999YContadorAgotado) {
   EXPECT_EQ(factura(1), "00524000042");
   EXPECT_EQ(factura(2), "998        ") << "a counter at 999999 never wraps";
   EXPECT_EQ(contador("998"), "999999");
-  ASSERT_EQ(r.aRechazos.size(), 1u);
+  ASSERT_EQ(r.aRechazos.size(), 2u) << "every group of the series is reported";
   EXPECT_NE(r.aRechazos[0].cMotivo.find("999999"), std::string::npos);
   EXPECT_EQ(r.aRechazos[0].aAlbaranes, std::vector<std::string>{"000002/24"});
+  EXPECT_EQ(r.aRechazos[1].aAlbaranes, std::vector<std::string>{"000005/24"});
   EXPECT_EQ(factura(3), "99924000008") << "the run goes on with the next series";
   EXPECT_EQ(factura(4), "99924000009");
 }
