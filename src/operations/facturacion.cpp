@@ -168,6 +168,7 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
       if (contadorEscrito) {
         tablas->Goto(recSerie);
         tablas->PutText("NFACTURA", numeroSerie);
+        tablas->PutText("PFACTURA", periodoSerie);
         tablas->Commit();
       }
     } catch (const engine::EngineError&) {
@@ -206,6 +207,8 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
       tablas->Goto(recSerie);
       contadorEscrito = true;
       tablas->PutText("NFACTURA", numero);
+      // A typed number of a later period moves the series on to that period.
+      tablas->PutText("PFACTURA", periodo);
       if (sincronizar)
         tablas->Commit();
       else

@@ -90,6 +90,19 @@ TEST_F(Facturas, DirectaNumeroTecleadoYContador) {
   EXPECT_EQ(factura(6) + factura(7), "001        001        ") << "000100 is taken: nothing is stamped";
   EXPECT_FALSE(r.cError.empty());
   EXPECT_EQ(contador("001"), "000122");
+
+  // A number of the next period moves the series on to that period.
+  porte(8, Nota{});
+  ParamsDirecta d;
+  d.cSerie = "001";
+  d.cPeriodo = "25";
+  d.cNumero = "000003";
+  d.dEmision = Ymd(2025, 1, 10);
+  d.aAlbaranes = {"24000008"};
+  ASSERT_EQ(FacturarDirecta(*e_, d).aFacturas.size(), 1u);
+  auto c = LeerContador(*e_, "001");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->cPeriodo + c->cNumero, "25000003");
 }
 
 TEST_F(Facturas, DirectaAnadeSoloConElMismoCliente) {
