@@ -103,6 +103,9 @@ class CdxFile {
   Status endWrite();
   bool reading() const { return readDepth_ > 0 || writeDepth_ > 0; }
   bool writing() const { return writeDepth_ > 0; }
+  // A read is held and the cached pages may be used as they are (no change found that
+  // waits for a reload).
+  bool readingTrusted() const { return reading() && loaded_ && !needReload_; }
 
   // Refresh window (refresh.h). Off by default: every outermost read lock validates.
   // When on (TDbf turns it on for shared tables), an outermost read inside the window
@@ -255,6 +258,7 @@ class CdxCursor {
   bool revalidate();
   bool inScopeTop(std::string_view key) const;
   bool inScopeBottom(std::string_view key) const;
+  bool stepInLeaf();
   bool stepForward();
   bool stepBackward();
   bool doFirst();
