@@ -183,6 +183,7 @@ class CdxFile {
                     const std::vector<uint32_t>& recnos, bool freeOld = true);
   Status lockOrWait(LockKind kind);
   Status checkIntent();
+  Result<bool> changedOnDisk();
   Status mendLocked();
   void unlockTree();
   Status checkTag(int tag) const;
@@ -206,6 +207,7 @@ class CdxFile {
   bool keepIntent_ = false;
   bool freeListSuspect_ = false;  // a write was cut short: the free list may be broken
   bool intentChecked_ = false;    // exclusive use: the intent is read once
+  std::optional<uint32_t> headVersion_;  // read with the intent under the lock held now
   friend class CdxCursor;
 };
 

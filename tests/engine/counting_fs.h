@@ -16,8 +16,10 @@ class CountingFileSystem final : public korvex::engine::FileSystem {
  public:
   struct Count {
     int writes = 0;
+    int smallWrites = 0;  // of less than an index page (counters, intents, headers)
     uint64_t bytes = 0;
     int reads = 0;
+    int smallReads = 0;  // of less than an index page
   };
 
   CountingFileSystem() : real_(korvex::engine::platformFileSystem()) {
@@ -33,8 +35,10 @@ class CountingFileSystem final : public korvex::engine::FileSystem {
     for (const auto& [path, n] : counts_)
       if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
         c.writes += n.writes;
+        c.smallWrites += n.smallWrites;
         c.bytes += n.bytes;
         c.reads += n.reads;
+        c.smallReads += n.smallReads;
       }
     return c;
   }
@@ -60,12 +64,15 @@ class CountingFileSystem final : public korvex::engine::FileSystem {
     CountingFile(CountingFileSystem& fs, std::unique_ptr<korvex::engine::File> real)
         : korvex::engine::File(real->path()), fs_(fs), real_(std::move(real)) {}
     korvex::Status read(uint64_t off, void* buf, size_t n, size_t* got) override {
-      ++fs_.counts_[path()].reads;
+      Count& c = fs_.counts_[path()];
+      ++c.reads;
+      if (n < 512) ++c.smallReads;
       return real_->read(off, buf, n, got);
     }
     korvex::Status write(uint64_t off, const void* buf, size_t n) override {
       Count& c = fs_.counts_[path()];
       ++c.writes;
+      if (n < 512) ++c.smallWrites;
       c.bytes += n;
       return real_->write(off, buf, n);
     }
