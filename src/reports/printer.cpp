@@ -17,6 +17,7 @@
 
 #include "core/codepage.h"
 #include "core/ui.h"
+#include "reports/preview.h"
 #include "shell/parametros.h"
 
 namespace korvex::reports {
@@ -199,6 +200,25 @@ bool TPaginas::SaveAsPdf(const std::string& utf8File) const {
   return true;
 }
 
+bool TPaginas::Print(const std::string& printerName, int copies, bool collate) const {
+  if (printerName.empty()) {
+    ui().stop("No hay ninguna impresora instalada.", "Imprimir");
+    return false;
+  }
+  PrinterSalida out(qs(printerName), qs(cp1252::toUtf8(cTitle_)), nPaperType_, lLandscape_, copies, collate);
+  for (int i = 0; i < Count(); ++i) {
+    QPainter* p = out.beginPage();
+    if (!p) break;
+    p->resetTransform();
+    Play(i, *p);
+  }
+  if (!out.finish()) {
+    ui().stop("No se ha podido imprimir el documento en la impresora " + printerName, "Imprimir");
+    return false;
+  }
+  return true;
+}
+
 namespace {
 void PantallaSalida::endPage() {
   if (painter.isActive()) painter.end();
@@ -338,6 +358,7 @@ bool TPrinter::StartDoc(const std::string& cTitle, const std::string& cPdfFile) 
     }
     pdf = scratch->filePath(QStringLiteral("documento.pdf")).toStdString();
   }
+  emailing_ = cPdfFile.empty() && !pdf.empty();
   if (!pdf.empty()) {
     destino_ = Destino::kPdf;
     cPdfOut_ = pdf;
@@ -376,12 +397,17 @@ bool TPrinter::EndDoc(bool lShowPreview) {
                 "Imprimir");
     return false;
   }
-  if (lShowPreview) {
-    if (destino_ == Destino::kPantalla && paginas_) {
-      if (previewHook())
-        previewHook()(paginas_);
-    }
-  } else if (lEMail && !cEMail.empty() && destino_ == Destino::kPdf && emailHook()) {
+  if (lShowPreview && destino_ == Destino::kPantalla && paginas_) {
+    if (previewHook())
+      previewHook()(paginas_);
+    else
+      MostrarPaginas(paginas_);
+  }
+  // An e-mailed document is handed on whichever way the caller ended it: a listing ends
+  // with the preview flag, and its PDF must not be left unsent.
+  if (emailing_) {
+    emailing_ = false;
+    if (!emailHook()) return false;
     return emailHook()(cEMail, cPdfOut_);
   }
   return true;

@@ -86,6 +86,8 @@ class TPaginas {
   // The same pages into a PDF file (the preview's "Guardar como PDF"); false with a
   // message to the user when the file cannot be written.
   bool SaveAsPdf(const std::string& utf8File) const;
+  // The same pages on a printer (the preview's "Imprimir"); false, told, on failure.
+  bool Print(const std::string& printerName, int copies, bool collate) const;
   void AddPage(std::unique_ptr<QPicture> page);
 
  private:
@@ -129,7 +131,7 @@ class TPrinter {
   // else to the current printer. False (the user told why) when nothing could be opened.
   bool StartDoc(const std::string& cTitle, const std::string& cPdfFile = {});
   // Closes an open page and ends the document. With lShowPreview the recorded pages are
-  // shown (preview mode); without it an e-mailed document is handed to the mail hook.
+  // shown (preview mode). An e-mailed document is handed to the mail hook.
   // False when the output failed (the user was told).
   bool EndDoc(bool lShowPreview = false);
   bool DocOpen() const;
@@ -244,6 +246,7 @@ class TPrinter {
   int nPages_ = 0;
   Destino destino_ = Destino::kNinguno;
   std::string cPdfOut_;
+  bool emailing_ = false;
   std::shared_ptr<TPaginas> paginas_;
   std::unique_ptr<Salida> salida_;
   QPainter* page_ = nullptr;
