@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cups_server.h"
 #include "reports_fixture.h"
+#include "shell/parametros.h"
 
 namespace korvex::reports {
 namespace {
@@ -169,6 +171,50 @@ TEST_F(PrinterTest, PreviewPagesAreThePdfPages) {
     EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.2) << a[i].text;
   }
   EXPECT_EQ(pdfText(direct), pdfText(saved));
+}
+
+std::vector<std::string> pageTexts(const std::string& pdf) {
+  std::vector<std::string> pages;
+  const std::string text = pdfText(pdf);
+  size_t at = 0;
+  for (size_t ff; (ff = text.find('\f', at)) != std::string::npos; at = ff + 1) pages.push_back(text.substr(at, ff - at));
+  return pages;
+}
+
+// A real scheduler: the queue's file receives the document's pages, as many times as
+// the copies asked, in collated or uncollated order.
+TEST_F(PrinterTest, APrinterQueueReceivesThePdfPagesWithCopiesAndCollation) {
+  CupsServer cups;
+  if (!cups.ok()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.whyNot();
+  shell::setPrinterListForTesting(std::nullopt);
+  shell::SELECTPRINTER(CupsServer::kQueue);
+  ASSERT_EQ(shell::currentPrinterName(), CupsServer::kQueue);
+  auto body = [](TPrinter& p) {
+    p.PrintLine("Primera " + PRINT_CH("NE") + "hoja" + PRINT_CH("ne"));
+    p.PrintFillHeader({{"Codigo", 6, 0}, {"Importe", 10, 2}});
+    p.Print("\x0cSegunda hoja");
+  };
+  const auto expected = pageTexts(pdf(body));
+  ASSERT_EQ(expected.size(), 2u);
+  struct Case {
+    bool collate;
+    std::vector<int> order;
+  } cases[] = {{true, {0, 1, 0, 1}}, {false, {0, 0, 1, 1}}};
+  for (const auto& c : cases) {
+    cups.clearOutput();
+    p_.nCopies = 2;
+    p_.lCollate = c.collate;
+    ASSERT_TRUE(p_.StartDoc("Prueba"));
+    EXPECT_EQ(p_.DocDestino(), TPrinter::Destino::kImpresora);
+    body(p_);
+    ASSERT_TRUE(p_.EndDoc());
+    ASSERT_TRUE(cups.waitIdle()) << cups.log();
+    const auto printed = pageTexts(cups.output());
+    ASSERT_EQ(printed.size(), c.order.size()) << "collate " << c.collate;
+    for (size_t i = 0; i < printed.size(); ++i)
+      EXPECT_EQ(printed[i], expected[static_cast<size_t>(c.order[i])]) << "page " << i << " collate " << c.collate;
+  }
+  shell::RESTOREPRINTER();
 }
 
 TEST(PrintCh, GivesTheControlBytesOfEachCodeAndOtherCodesUnchanged) {
