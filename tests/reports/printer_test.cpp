@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
 #include "cups_server.h"
 #include "reports_fixture.h"
 #include "shell/parametros.h"
@@ -171,6 +177,89 @@ TEST_F(PrinterTest, PreviewPagesAreThePdfPages) {
     EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.2) << a[i].text;
   }
   EXPECT_EQ(pdfText(direct), pdfText(saved));
+}
+
+// Images of a PDF as (width, height) in millimetres, from pdfimages -list.
+std::vector<std::pair<double, double>> pdfImagesMm(const std::string& pdf) {
+  std::vector<std::pair<double, double>> out;
+  const std::string list = run("pdfimages -list " + quoted(pdf));
+  size_t at = list.find("-\n", list.find("------"));
+  std::istringstream lines(at == std::string::npos ? std::string() : list.substr(at + 2));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string page, num, type, enc, interp, color, object, id;
+    double w, h, comp, bpc, xppi, yppi;
+    if (!(f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc >> interp >> object >> id >> xppi >> yppi))
+      continue;
+    out.push_back({25.4 * w / xppi, 25.4 * h / yppi});
+  }
+  return out;
+}
+
+void writeImage(const QString& file, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::darkBlue);
+  ASSERT_TRUE(image.save(file));
+}
+
+TEST_F(PrinterTest, ImagesScaleToTheirBoxAndOnlyAllowedFilesPrint) {
+  QDir(dir_.path()).mkdir("datos");
+  const QString data = dir_.filePath("datos");
+  QTemporaryDir elsewhere;
+  writeImage(data + "/ancha.png", 400, 100);
+  writeImage(data + "/cuadrada.png", 100, 100);
+  writeImage(elsewhere.filePath("fuera.png"), 100, 100);
+  QFile::link(elsewhere.filePath("fuera.png"), data + "/enlace.png");
+  writeImage(data + "/grande.png", 100, 100);
+  {
+    QFile big(data + "/grande.png");
+    ASSERT_TRUE(big.open(QIODevice::Append));
+    big.write(QByteArray(10 * 1024 * 1024, '\0'));  // the picture is small, the file is not
+  }
+  {
+    QFile pbm(data + "/gigante.pbm");  // 56 megapixels in a 7 MB file
+    ASSERT_TRUE(pbm.open(QIODevice::WriteOnly));
+    pbm.write("P4\n8000 7000\n");
+    pbm.write(QByteArray(1000 * 7000, '\0'));
+  }
+  TPrinter::SetCarpetasImagenes({data.toStdString()});
+  struct Case {
+    std::string spec;
+    bool prints;
+    double wmm, hmm;
+  } cases[] = {
+      {"ancha.png,50,20", true, 50, 12.5},     // scaled to the width
+      {"cuadrada.png,50,20", true, 20, 20},    // too tall at that width: to the height
+      {"cuadrada.png,30", true, 30, 30},       // no height: the paper's
+      {"enlace.png,20,20", false, 0, 0},       // its real file lies outside
+      {"grande.png,20,20", false, 0, 0},       // over 10 MiB
+      {"gigante.pbm,20,20", false, 0, 0},      // over 50 megapixels
+      {"noexiste.png,20,20", false, 0, 0},
+      {"../datos", false, 0, 0},               // a folder
+  };
+  for (const auto& c : cases) {
+    const std::string file = pdf(
+        [&](TPrinter& p) {
+          p.PrintLine("x");
+          EXPECT_EQ(p.PrintImage(600, 600, data.toStdString() + "/" + c.spec), c.prints) << c.spec;
+        },
+        "img.pdf");
+    const auto images = pdfImagesMm(file);
+    ASSERT_EQ(images.size(), c.prints ? 1u : 0u) << c.spec;
+    if (c.prints) {
+      EXPECT_NEAR(images[0].first, c.wmm, 0.3) << c.spec;
+      EXPECT_NEAR(images[0].second, c.hmm, 0.3) << c.spec;
+    }
+  }
+  // Outside every allowed folder nothing prints; the escape sequence prints in line.
+  const auto viaEscape = pdfImagesMm(pdf([&](TPrinter& p) {
+    EXPECT_FALSE(p.PrintImage(0, 0, elsewhere.filePath("fuera.png").toStdString()));
+    p.Print("\x1b|" + data.toStdString() + "/cuadrada.png,10,10|texto");
+  }, "esc.pdf"));
+  ASSERT_EQ(viaEscape.size(), 1u);
+  EXPECT_NEAR(viaEscape[0].first, 10, 0.3);
+  TPrinter::SetCarpetasImagenes({});
 }
 
 std::vector<std::string> pageTexts(const std::string& pdf) {
