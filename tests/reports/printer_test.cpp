@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include "cups_server.h"
 #include "reports_fixture.h"
@@ -218,12 +219,15 @@ TEST_F(PrinterTest, ImagesScaleToTheirBoxAndOnlyAllowedFilesPrint) {
     big.write(QByteArray(10 * 1024 * 1024, '\0'));  // the picture is small, the file is not
   }
   {
-    QFile pbm(data + "/gigante.pbm");  // 56 megapixels in a 7 MB file
-    ASSERT_TRUE(pbm.open(QIODevice::WriteOnly));
-    pbm.write("P4\n8000 7000\n");
-    pbm.write(QByteArray(1000 * 7000, '\0'));
+    // 50.4 megapixels of grey: a small file Qt itself would read.
+    QImage huge(7100, 7100, QImage::Format_Grayscale8);
+    huge.fill(200);
+    ASSERT_TRUE(huge.save(data + "/gigante.png", "PNG", 9));
   }
   TPrinter::SetCarpetasImagenes({data.toStdString()});
+  // Qt's own reading limit is lower than ours today; lift it so that ours is what refuses.
+  const int qtLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1024);
   struct Case {
     std::string spec;
     bool prints;
@@ -234,7 +238,7 @@ TEST_F(PrinterTest, ImagesScaleToTheirBoxAndOnlyAllowedFilesPrint) {
       {"cuadrada.png,30", true, 30, 30},       // no height: the paper's
       {"enlace.png,20,20", false, 0, 0},       // its real file lies outside
       {"grande.png,20,20", false, 0, 0},       // over 10 MiB
-      {"gigante.pbm,20,20", false, 0, 0},      // over 50 megapixels
+      {"gigante.png,20,20", false, 0, 0},      // over 50 megapixels
       {"noexiste.png,20,20", false, 0, 0},
       {"../datos", false, 0, 0},               // a folder
   };
@@ -260,6 +264,7 @@ TEST_F(PrinterTest, ImagesScaleToTheirBoxAndOnlyAllowedFilesPrint) {
   ASSERT_EQ(viaEscape.size(), 1u);
   EXPECT_NEAR(viaEscape[0].first, 10, 0.3);
   TPrinter::SetCarpetasImagenes({});
+  QImageReader::setAllocationLimit(qtLimit);
 }
 
 std::vector<std::string> pageTexts(const std::string& pdf) {
