@@ -62,15 +62,23 @@ QWidget* newPage(QStackedWidget* pages, const QString& title, QLayout* body) {
   return box;
 }
 
-// A hint under a button that does not work yet, and the same text as its tool tip.
-void waiting(QPushButton* b, QFormLayout* f, const QString& hint) {
-  b->setEnabled(false);
-  b->setToolTip(hint);
-  b->setStatusTip(hint);
-  auto* l = new QLabel(hint, b->parentWidget());
-  l->setWordWrap(true);
-  l->setStyleSheet("color: #606060;");
-  f->addRow(QString(), l);
+// A button on a row of its own; one whose work has not arrived yet is disabled, with
+// the reason beside it and as its tool tip.
+void buttonRow(QPushButton* b, QFormLayout* f, const QString& hint = {}) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(b);
+  if (!hint.isEmpty()) {
+    b->setEnabled(false);
+    b->setToolTip(hint);
+    b->setStatusTip(hint);
+    auto* l = new QLabel(hint, b->parentWidget());
+    l->setWordWrap(true);
+    l->setStyleSheet("color: #606060;");
+    row->addWidget(l, 1);
+  } else {
+    row->addStretch(1);
+  }
+  f->addRow(row);
 }
 
 }  // namespace
@@ -186,7 +194,9 @@ void TConfig::build() {
       kit::KEdit* e = edit(p, field);
       if (i == 1 || i == 10 || i == 11) {
         e->setReadOnly(true);
-        e->setToolTip("Este grupo no se puede cambiar");
+        e->setFocusPolicy(Qt::NoFocus);
+        e->setStyleSheet("background: palette(window);");
+        e->setToolTip("El nombre de este grupo no se puede cambiar");
       }
       grid->addWidget(new QLabel(QString("Grupo %1:").arg(i), p), (i - 1) % 10, (i - 1) / 10 * 2);
       grid->addWidget(e, (i - 1) % 10, (i - 1) / 10 * 2 + 1);
@@ -237,8 +247,7 @@ void TConfig::build() {
     }
     f->addRow(box);
     oButton1 = new QPushButton("Membrete...", p);
-    f->addRow(oButton1);
-    waiting(oButton1, f, "El membrete llegará con el editor de textos");
+    buttonRow(oButton1, f, "El membrete llegará con el editor de textos");
   }
   // 7: listings.
   {
@@ -260,13 +269,10 @@ void TConfig::build() {
     f->addRow("Cuenta de envío:", oSendMail);
     oBtnEmail = new QPushButton("Cuenta de correo...", p);
     oPlantillaEmail = new QPushButton("Plantilla de correo...", p);
-    f->addRow(oBtnEmail);
-    f->addRow(oPlantillaEmail);
     const ConfigMailHooks& h = mailHooks();
-    if (!h.editarCuenta)
-      waiting(oBtnEmail, f, "La cuenta de correo se podrá configurar cuando llegue el envío de e-mail");
-    if (!h.editarPlantilla)
-      waiting(oPlantillaEmail, f, "La plantilla de correo se podrá configurar cuando llegue el envío de e-mail");
+    const QString pending = "Llegará con el envío de e-mail; mientras tanto se conserva la configuración guardada.";
+    buttonRow(oBtnEmail, f, h.editarCuenta ? QString() : pending);
+    buttonRow(oPlantillaEmail, f, h.editarPlantilla ? QString() : pending);
     connect(oBtnEmail, &QPushButton::clicked, this, [this] { BTNEMAILCLICK(); });
     connect(oPlantillaEmail, &QPushButton::clicked, this, [this] { PLANTILLAEMAILCLICK(); });
   }
@@ -299,12 +305,11 @@ void TConfig::build() {
     f->addRow(oActualizar);
     f->addRow(oNoActualizar);
     oPeriodoActualizar = new kit::KCombo(p);
-    oPeriodoActualizar->SetItems({"Cada día", "Cada semana", "Cada mes"}, {"1", "2", "3"});
+    oPeriodoActualizar->SetItems({"Cada d\xed" "a", "Cada semana", "Cada mes"}, {"1", "2", "3"});  // Windows-1252
     f->addRow("Frecuencia:", oPeriodoActualizar);
     oBtnActualizar = new QPushButton("Buscar ahora", p);
-    f->addRow(oBtnActualizar);
-    if (!mailHooks().comprobarActualizaciones)
-      waiting(oBtnActualizar, f, "La búsqueda de actualizaciones llegará en una próxima versión");
+    buttonRow(oBtnActualizar, f,
+              mailHooks().comprobarActualizaciones ? QString() : "La búsqueda de actualizaciones llegará en una próxima versión");
     connect(oActualizar, &QRadioButton::toggled, this, [this] { ACTUALIZARCHANGE(); });
     connect(oBtnActualizar, &QPushButton::clicked, this, [this] { BTNACTUALIZARCLICK(); });
   }
@@ -453,6 +458,7 @@ void TConfig::IMPTITULOCHANGE() { oTitulo->setEnabled(oImpTitulo->isChecked()); 
 void TConfig::showCuenta() {
   const ConfigMailHooks& h = mailHooks();
   oSendMail->setText(h.cuenta ? q(h.cuenta(hSendMail_)) : QString());
+  oSendMail->setPlaceholderText(hSendMail_.empty() ? "Sin configurar" : "Configurada");
 }
 
 void TConfig::BTNEMAILCLICK() {

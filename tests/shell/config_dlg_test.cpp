@@ -113,6 +113,7 @@ TEST_F(ConfigDlgTest, TwelvePagesFilledFromTheRecordWithWhatCannotBeChanged) {
   // The installation's defaults: automatic check every day, ask before reporting.
   EXPECT_TRUE(w.actualizar(true)->isChecked());
   EXPECT_EQ(w.periodo()->currentIndex(), 0);
+  EXPECT_EQ(w.periodo()->itemText(0), QString::fromUtf8("Cada día"));
   EXPECT_TRUE(w.informeErrores(3)->isChecked());
 }
 
