@@ -178,7 +178,7 @@ Status ValidarConfig(const ConfigEmpresa& antes, const ConfigEmpresa& ahora) {
           return Status::error(errorOf(f.caption, s2.message()));
       }
       if (f.name == "CTBVENTAS" && EleccionCtbVentas(text) == 0)
-        return Status::error(errorOf(f.caption, "el modo \"" + text + "\" no existe."));
+        return Status::error(errorOf(f.caption, "el modo \"" + cp1252::toUtf8(text) + "\" no existe."));
     } else if (auto* i = std::get_if<int*>(&r)) {
       if (f.name == "CONTA" && **i == 0) continue;  // no exporter chosen
       if (Status s2 = checkNumber(f, Decimal(**i)); !s2) return s2;
@@ -309,7 +309,7 @@ int PosicionFormato(const std::vector<FormatoItem>& lista, std::string_view stor
 
 Status ValidarNombreFormato(std::string_view kind, std::string_view name) {
   if (name.empty()) return Status::ok();
-  const std::string shown(name);
+  const std::string shown = cp1252::toUtf8(name);
   if (name.size() > 12)
     return Status::error("el nombre del formato \"" + shown + "\" tiene más de 12 caracteres.");
   if (name.find_first_of("/\\:") != std::string_view::npos || name.find("..") != std::string_view::npos)

@@ -9,7 +9,7 @@
 // format chosen on another workstation whose file this one lacks): writing the whole
 // copy back would silently undo those.
 //
-// Text is Windows-1252, without the field's trailing blanks.
+// Text is Windows-1252, without the field's trailing blanks; messages are UTF-8.
 #pragma once
 
 #include <array>
@@ -102,8 +102,9 @@ struct FormatoItem {
   std::string cTexto;   // what the list shows
   std::string cNombre;  // the file name to store; "" for the no-format entry
 };
+// List texts, Windows-1252 like the descriptions read from the files.
 inline constexpr std::string_view kSinFormato = "< Preguntar al imprimir >";
-inline constexpr std::string_view kFormatoIlegible = "(no es un formato de impresión)";
+inline constexpr std::string_view kFormatoIlegible = "(no es un formato de impresi\xf3n)";
 
 // The description of a format file from its first bytes: its signature ("Diseño de
 // impreso.  Ver. x.yy" with the byte 241, or 164 in older files, for "ñ") and the

@@ -87,7 +87,7 @@ void setConfigMailHooks(ConfigMailHooks hooks) { mailHooks() = std::move(hooks);
 const ConfigMailHooks& configMailHooks() { return mailHooks(); }
 
 TConfig::TConfig(data::TEmpresa& empresa, QWidget* parent) : QDialog(parent), empresa_(empresa) {
-  setWindowTitle(q("Configuración de la empresa " + empresa.cCodigo));
+  setWindowTitle(QString::fromUtf8("Configuración de la empresa ") + q(empresa.cCodigo));
   setObjectName("TConfig");
   setWindowIcon(shellIcon("Config"));
   setProperty("helpId", "EMPCONFIG");

@@ -197,13 +197,15 @@ TEST_F(ConfigDlgTest, OkWritesWhatChangedHereAndKeepsWhatOthersSavedMeanwhile) {
   data::TEmpresa* e = company("35", "ANTES");
   writeFormat("FACT01.FTO", "Factura");
   writeFormat("fact02.fto", "Factura con logo");
+  std::ofstream("FACTMAL.FTO", std::ios::binary) << "no soy un formato";
   put(*e, "FTO_RECI", "RECI09.FTO");  // chosen on a workstation that has the file
   put(*e, "SENDMAIL", "AJUSTES-DE-CORREO");
   TConfig w(*e);
   EXPECT_EQ(dynamic_cast<QComboBox*>(w.control("FTO_RECI"))->currentIndex(), -1);
   auto* facturas = dynamic_cast<QComboBox*>(w.control("FTO_FACT"));
-  ASSERT_EQ(facturas->count(), 3);
+  ASSERT_EQ(facturas->count(), 4);
   EXPECT_EQ(facturas->currentIndex(), 0);
+  EXPECT_EQ(facturas->itemText(3), QString::fromUtf8("FACTMAL.FTO  -> (no es un formato de impresión)"));
 
   // While the window is open a mail send refreshes its settings, the users window saves
   // and another workstation picks another receipt format.
