@@ -14,6 +14,7 @@
 #include "core/ini.h"
 #include "engine/tdbf.h"
 #include "kit/controls.h"
+#include "shell/conventions.h"
 #include "shell/shell_fixture.h"
 
 namespace korvex::shell {
@@ -72,6 +73,8 @@ TEST_F(ConfigDlgTest, TwelvePagesFilledFromTheRecordWithWhatCannotBeChanged) {
   data::TEmpresa* e = company("31", "TRANSPORTES PAGINAS");
   put(*e, "CTBVENTAS", "3");
   TConfig w(*e);
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Configuración de la empresa 31"));
+  EXPECT_TRUE(helpPageExists(w.property("helpId").toString()));
   ASSERT_EQ(w.tree()->topLevelItemCount(), 12);
   ASSERT_EQ(w.pages()->count(), 12);
   for (int page = 1; page <= 12; ++page) {
