@@ -170,13 +170,14 @@ Status ValidarConfig(const ConfigEmpresa& antes, const ConfigEmpresa& ahora) {
     Ref r = f.ref(const_cast<ConfigEmpresa&>(ahora));
     if (auto* s = std::get_if<std::string*>(&r)) {
       const std::string& text = **s;
-      if (!f.memo && text.size() > fieldOf(f.name).width)
-        return Status::error(errorOf(f.caption, "admite como máximo " + std::to_string(fieldOf(f.name).width) +
-                                                    " caracteres."));
+      // A format's own rule first: it names the file, which the width alone would not.
       if (f.name.rfind("FTO_", 0) == 0) {
         if (Status s2 = ValidarNombreFormato(f.name.substr(4), text); !s2)
           return Status::error(errorOf(f.caption, s2.message()));
       }
+      if (!f.memo && text.size() > fieldOf(f.name).width)
+        return Status::error(errorOf(f.caption, "admite como máximo " + std::to_string(fieldOf(f.name).width) +
+                                                    " caracteres."));
       if (f.name == "CTBVENTAS" && EleccionCtbVentas(text) == 0)
         return Status::error(errorOf(f.caption, "el modo \"" + cp1252::toUtf8(text) + "\" no existe."));
     } else if (auto* i = std::get_if<int*>(&r)) {

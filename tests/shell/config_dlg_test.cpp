@@ -251,6 +251,34 @@ TEST_F(ConfigDlgTest, OkWritesWhatChangedHereAndKeepsWhatOthersSavedMeanwhile) {
   EXPECT_EQ(ini.get("Usuarios", "Iteraciones"), "1000");
 }
 
+// The no-format entry clears the field (the next run asks for a format); a file whose
+// name the 12-character field cannot hold is listed but refused, saying why.
+TEST_F(ConfigDlgTest, FormatChoicesClearTheFieldOrAreRefusedWhenTheFieldCannotHoldThem) {
+  data::TEmpresa* e = company("38", "FORMATOS");
+  writeFormat("FACT01.FTO", "Factura");
+  writeFormat("CHEQUE_LARGO.FTO", "Cheque con un nombre largo");
+  put(*e, "FTO_FACT", "fact01.fto");
+  TConfig w(*e);
+  auto* facturas = dynamic_cast<QComboBox*>(w.control("FTO_FACT"));
+  auto* cheques = dynamic_cast<QComboBox*>(w.control("FTO_CHEQ"));
+  EXPECT_EQ(facturas->currentIndex(), 1);  // stored in another case than the file's
+  ASSERT_EQ(cheques->count(), 2);
+  facturas->setCurrentIndex(0);
+  cheques->setCurrentIndex(1);
+  ui_.expectStop("CHEQUE_LARGO.FTO");
+  w.okButton()->click();
+  ui_.verify();
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_EQ(trimmed(config(*e)->GetText("FTO_FACT")), "fact01.fto");
+
+  cheques->setCurrentIndex(0);
+  w.okButton()->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  auto c = config(*e);
+  EXPECT_EQ(trimmed(c->GetText("FTO_FACT")), "");
+  EXPECT_EQ(trimmed(c->GetText("FTO_CHEQ")), "");
+}
+
 TEST_F(ConfigDlgTest, ALockedRecordOrABadAddressKeepsTheWindowOpenWithItsChanges) {
   data::TEmpresa* e = company("36", "BLOQUEADA");
   TConfig w(*e);
