@@ -153,7 +153,9 @@ void TConfig::build() {
     f->addRow("Datos registrales:", edit(p, "DATOSREG"));
     oEmail = edit(p, "EMAIL");
     f->addRow("E-mail:", oEmail);
-    oEmail->onExit = [this](QWidget*) {
+    oEmail->onExit = [this](QWidget* next) {
+      // Cancelling discards the address anyway: no reason to hold the user in it.
+      if (next != nullptr && next == oCancel) return true;
       Status s = VALIDEMAIL(cp1252::toUtf8(oEmail->Value()));
       if (s) return true;
       ui().alert("La dirección de e-mail parece ser incorrecta a causa de:\r\n\r\n" + s.message());

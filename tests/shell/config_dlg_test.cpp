@@ -311,6 +311,19 @@ TEST_F(ConfigDlgTest, ALockedRecordOrABadAddressKeepsTheWindowOpenWithItsChanges
   EXPECT_EQ(trimmed(other->GetText("EMAIL")), "trafico@transportes.es");
 }
 
+TEST_F(ConfigDlgTest, ABadAddressHoldsTheFocusUnlessTheUserCancels) {
+  data::TEmpresa* e = company("39", "DIRECCION");
+  TConfig w(*e);
+  kit::KEdit* mail = edit(w, "EMAIL");
+  mail->setText("pedidos@@transportes");
+  ui_.expectAlert("e-mail parece ser incorrecta");
+  EXPECT_FALSE(mail->validate(edit(w, "NIF")));
+  ui_.verify();
+  EXPECT_TRUE(mail->validate(w.cancelButton()));
+  mail->setText("pedidos@transportes.es");
+  EXPECT_TRUE(mail->validate(edit(w, "NIF")));
+}
+
 TEST_F(ConfigDlgTest, MailAndUpdateHooksEditTheWindowsCopyOnly) {
   data::TEmpresa* e = company("37", "CORREO");
   put(*e, "SENDMAIL", "cuenta=antigua");
