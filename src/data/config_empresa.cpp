@@ -157,6 +157,24 @@ ConfigEmpresa LeerConfig(engine::TDbf& config) {
   return c;
 }
 
+namespace {
+template <class T>
+T* member(ConfigEmpresa& c, std::string_view field) {
+  for (const Campo& f : campos()) {
+    if (f.name != field) continue;
+    Ref r = f.ref(c);
+    auto* p = std::get_if<T*>(&r);
+    return p ? *p : nullptr;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::string* CampoTexto(ConfigEmpresa& c, std::string_view field) { return member<std::string>(c, field); }
+bool* CampoLogico(ConfigEmpresa& c, std::string_view field) { return member<bool>(c, field); }
+Decimal* CampoDecimal(ConfigEmpresa& c, std::string_view field) { return member<Decimal>(c, field); }
+int* CampoEntero(ConfigEmpresa& c, std::string_view field) { return member<int>(c, field); }
+
 std::vector<std::string> CamposCambiados(const ConfigEmpresa& antes, const ConfigEmpresa& ahora) {
   std::vector<std::string> out;
   for (const Campo& f : campos())

@@ -61,6 +61,14 @@ struct ConfigEmpresa {
 // "S"/"N" fields read as ticked only when they hold "S".
 ConfigEmpresa LeerConfig(engine::TDbf& config);
 
+// The member of the copy that holds a CONFIG field, by the field's name ("EMPRESA",
+// "GASTOS02", "IMPTITULO"); null when the field is not one the copy holds or is of
+// another kind. Windows bind their controls through these, so a field is named once.
+std::string* CampoTexto(ConfigEmpresa& c, std::string_view field);
+bool* CampoLogico(ConfigEmpresa& c, std::string_view field);
+Decimal* CampoDecimal(ConfigEmpresa& c, std::string_view field);
+int* CampoEntero(ConfigEmpresa& c, std::string_view field);
+
 // The CONFIG fields whose values differ between the two copies, in record order.
 std::vector<std::string> CamposCambiados(const ConfigEmpresa& antes, const ConfigEmpresa& ahora);
 

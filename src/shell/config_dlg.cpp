@@ -52,8 +52,8 @@ const char* const kPaginas[12] = {"Empresa",          "Contabilidad",        "Gr
                                   "Listados",          "Correo electrónico", "Documentos adjuntos",
                                   "Valores por defecto", "Actualizaciones",   "Informes de errores"};
 
-const char* const kFormatos[4][2] = {
-    {"FACT", "Facturas"}, {"REME", "Remesas"}, {"RECI", "Recibos"}, {"CHEQ", "Cheques"}};
+// The captions of the format lists, in kTiposFormato order.
+const char* const kFormatos[4] = {"Facturas", "Remesas", "Recibos", "Cheques"};
 
 QWidget* newPage(QStackedWidget* pages, const QString& title, QLayout* body) {
   auto* box = new QGroupBox(title, pages);
@@ -240,12 +240,12 @@ void TConfig::build() {
     auto* box = new QGroupBox("Formatos de impresión", p);
     auto* bf = new QFormLayout(box);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const auto& k : kFormatos) {
+    for (size_t i = 0; i < data::kTiposFormato.size(); ++i) {
       auto* c = new kit::KCombo(box);
       c->setFont(fixed);
       c->setMinimumWidth(360);
-      controls_[std::string("FTO_") + k[0]] = c;
-      bf->addRow(QString::fromUtf8(k[1]) + ":", c);
+      controls_["FTO_" + std::string(data::kTiposFormato[i])] = c;
+      bf->addRow(QString::fromUtf8(kFormatos[i]) + ":", c);
     }
     f->addRow(box);
     oButton1 = new QPushButton("Membrete...", p);
@@ -372,66 +372,30 @@ bool TConfig::Load() {
   if (!oTable) return false;
   oTable->GoTop();
   antes_ = data::LeerConfig(*oTable);
-  const data::ConfigEmpresa& c = antes_;
-  auto text = [this](const std::string& field, const std::string& value) {
-    static_cast<kit::KEdit*>(controls_[field])->SetValue(value);
-  };
-  text("EMPRESA", c.cEmpresa);
-  text("RAZON", c.cRazon);
-  text("NIF", c.cNif);
-  text("DOMICILIO", c.cDomicilio);
-  text("POBLACION", c.cPoblacion);
-  text("PROVINCIA", c.cProvincia);
-  text("CPOSTAL", c.cCPostal);
-  text("TELEFONO", c.cTelefono);
-  text("DATOSREG", c.cDatosReg);
-  text("EMAIL", c.cEmail);
-  oConta->setCurrentIndex(data::EleccionConta(c.nConta) - 1);
-  text("CLIENTES", c.cClientes);
-  text("VENTAS", c.cVentas);
-  text("EFECTOS", c.cEfectos);
-  text("EFECTOSP", c.cEfectosP);
-  text("IVAREPER", c.cIvaRep);
-  text("IVASOP", c.cIvaSop);
-  text("PROVEED", c.cProveed);
-  text("COMPRAS", c.cCompras);
-  text("BANCOS", c.cBancos);
-  text("CAJA", c.cCaja);
-  text("CAJADIV", c.cCajaDiv);
-  text("CONDUCTOR", c.cConductor);
-  text("FICHERO", c.cFichero);
-  text("CUENTAS", c.cCuentas);
-  for (int i = 0; i < 20; ++i)
-    text(std::string("GASTOS") + (i < 9 ? "0" : "") + std::to_string(i + 1), c.aGastos[i]);
-  for (int i = 0; i < 10; ++i) {
-    text("TIPOVEHIC" + std::to_string(i), c.aTipoVehic[i]);
-    text("VENTAS" + std::to_string(i), c.aVentas[i]);
+  data::ConfigEmpresa& c = antes_;
+  // Edits, numbers and check boxes by the field they carry; lists and choices below.
+  for (auto& [field, w] : controls_) {
+    if (auto* n = dynamic_cast<kit::KNumEdit*>(w)) {
+      if (int* i = data::CampoEntero(c, field)) n->SetNumber(Decimal(*i));
+      else if (Decimal* d = data::CampoDecimal(c, field)) n->SetNumber(*d);
+    } else if (auto* e = dynamic_cast<kit::KEdit*>(w)) {
+      if (std::string* t = data::CampoTexto(c, field)) e->SetValue(*t);
+    } else if (auto* k = dynamic_cast<kit::KCheck*>(w)) {
+      if (bool* b = data::CampoLogico(c, field)) k->SetValue(*b);
+    }
   }
+  oConta->setCurrentIndex(data::EleccionConta(c.nConta) - 1);
   // A mode no choice stores shows none, and is kept unless one is chosen.
   oRadios->setExclusive(false);
   for (auto* r : aRadio_) r->setChecked(false);
   oRadios->setExclusive(true);
   if (int choice = data::EleccionCtbVentas(c.cCtbVentas)) aRadio_[choice - 1]->setChecked(true);
-  for (const auto& k : kFormatos) {
-    const std::string field = std::string("FTO_") + k[0];
-    const std::string& stored = field == "FTO_FACT"   ? c.cFtoFact
-                                : field == "FTO_REME" ? c.cFtoReme
-                                : field == "FTO_RECI" ? c.cFtoReci
-                                                      : c.cFtoCheq;
-    loadFormat(field, k[0], stored);
+  for (std::string_view kind : data::kTiposFormato) {
+    const std::string field = "FTO_" + std::string(kind);
+    loadFormat(field, kind, *data::CampoTexto(c, field));
   }
-  oImpTitulo->SetValue(c.lImpTitulo);
-  text("TITULO", c.cTitulo);
-  static_cast<kit::KCheck*>(controls_["IMPFECHA"])->SetValue(c.lImpFecha);
   hSendMail_ = c.cSendMail;
   showCuenta();
-  static_cast<kit::KNumEdit*>(controls_["LIMITEIMG"])->SetNumber(Decimal(c.nLimiteImg));
-  static_cast<kit::KCheck*>(controls_["REDUCIRIMG"])->SetValue(c.lReducirImg);
-  static_cast<kit::KNumEdit*>(controls_["LIMITEDOC"])->SetNumber(Decimal(c.nLimiteDoc));
-  static_cast<kit::KNumEdit*>(controls_["TIPOIVA"])->SetNumber(c.nTipoIva);
-  static_cast<kit::KNumEdit*>(controls_["TIPOIRPF"])->SetNumber(c.nTipoIrpf);
-  static_cast<kit::KCheck*>(controls_["MARCARALB"])->SetValue(c.lMarcarAlb);
-  static_cast<kit::KCheck*>(controls_["REVISARKM"])->SetValue(c.lRevisarKm);
 
   IniFile ini;
   (void)ini.load(installationSettingsFile());
@@ -477,67 +441,30 @@ void TConfig::BTNACTUALIZARCLICK() {
 
 data::ConfigEmpresa TConfig::Valores() const {
   data::ConfigEmpresa c = antes_;
-  auto text = [this](const std::string& field) {
-    return static_cast<kit::KEdit*>(controls_.at(field))->Value();
-  };
-  auto flag = [this](const std::string& field) { return static_cast<kit::KCheck*>(controls_.at(field))->Value(); };
-  auto num = [this](const std::string& field) { return static_cast<kit::KNumEdit*>(controls_.at(field))->Number(); };
-  c.cEmpresa = text("EMPRESA");
-  c.cRazon = text("RAZON");
-  c.cNif = text("NIF");
-  c.cDomicilio = text("DOMICILIO");
-  c.cPoblacion = text("POBLACION");
-  c.cProvincia = text("PROVINCIA");
-  c.cCPostal = text("CPOSTAL");
-  c.cTelefono = text("TELEFONO");
-  c.cDatosReg = text("DATOSREG");
-  c.cEmail = text("EMAIL");
-  if (oConta->currentIndex() >= 0) c.nConta = oConta->currentIndex() + 1;
-  c.cClientes = text("CLIENTES");
-  c.cVentas = text("VENTAS");
-  c.cEfectos = text("EFECTOS");
-  c.cEfectosP = text("EFECTOSP");
-  c.cIvaRep = text("IVAREPER");
-  c.cIvaSop = text("IVASOP");
-  c.cProveed = text("PROVEED");
-  c.cCompras = text("COMPRAS");
-  c.cBancos = text("BANCOS");
-  c.cCaja = text("CAJA");
-  c.cCajaDiv = text("CAJADIV");
-  c.cConductor = text("CONDUCTOR");
-  c.cFichero = text("FICHERO");
-  c.cCuentas = text("CUENTAS");
-  for (int i = 0; i < 20; ++i)
-    c.aGastos[i] = text(std::string("GASTOS") + (i < 9 ? "0" : "") + std::to_string(i + 1));
-  for (int i = 0; i < 10; ++i) {
-    c.aTipoVehic[i] = text("TIPOVEHIC" + std::to_string(i));
-    c.aVentas[i] = text("VENTAS" + std::to_string(i));
+  for (const auto& [field, w] : controls_) {
+    if (auto* n = dynamic_cast<kit::KNumEdit*>(w)) {
+      if (int* i = data::CampoEntero(c, field)) *i = static_cast<int>(n->Number().toInt64());
+      else if (Decimal* d = data::CampoDecimal(c, field)) *d = n->Number();
+    } else if (auto* e = dynamic_cast<kit::KEdit*>(w)) {
+      if (std::string* t = data::CampoTexto(c, field)) *t = e->Value();
+    } else if (auto* k = dynamic_cast<kit::KCheck*>(w)) {
+      if (bool* b = data::CampoLogico(c, field)) *b = k->Value();
+    }
   }
+  // No item shown (a stored exporter out of range) keeps what is stored.
+  if (oConta->currentIndex() >= 0) c.nConta = oConta->currentIndex() + 1;
   if (int choice = oRadios->checkedId(); choice >= 1) {
     // The stored value stays when it already means that choice (a blank field is choice 1).
     if (data::EleccionCtbVentas(antes_.cCtbVentas) != choice) c.cCtbVentas = data::ValorCtbVentas(choice);
   }
-  for (const auto& k : kFormatos) {
-    const std::string field = std::string("FTO_") + k[0];
-    std::string& value = field == "FTO_FACT"   ? c.cFtoFact
-                         : field == "FTO_REME" ? c.cFtoReme
-                         : field == "FTO_RECI" ? c.cFtoReci
-                                               : c.cFtoCheq;
+  for (std::string_view kind : data::kTiposFormato) {
+    const std::string field = "FTO_" + std::string(kind);
     const int i = static_cast<kit::KCombo*>(controls_.at(field))->currentIndex();
     const auto& list = formatos_.at(field);
-    if (i >= 0 && i < static_cast<int>(list.size())) value = list[i].cNombre;
+    // No entry shown (the file is not in this folder) keeps what is stored.
+    if (i >= 0 && i < static_cast<int>(list.size())) *data::CampoTexto(c, field) = list[i].cNombre;
   }
-  c.lImpTitulo = flag("IMPTITULO");
-  c.cTitulo = text("TITULO");
-  c.lImpFecha = flag("IMPFECHA");
   c.cSendMail = hSendMail_;
-  c.nLimiteImg = static_cast<int>(num("LIMITEIMG").toInt64());
-  c.lReducirImg = flag("REDUCIRIMG");
-  c.nLimiteDoc = static_cast<int>(num("LIMITEDOC").toInt64());
-  c.nTipoIva = num("TIPOIVA");
-  c.nTipoIrpf = num("TIPOIRPF");
-  c.lMarcarAlb = flag("MARCARALB");
-  c.lRevisarKm = flag("REVISARKM");
   return c;
 }
 
