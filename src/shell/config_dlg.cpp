@@ -93,6 +93,7 @@ TConfig::TConfig(data::TEmpresa& empresa, QWidget* parent) : QDialog(parent), em
   setProperty("helpId", "EMPCONFIG");
   build();
   oOk->setEnabled(ACCEDER(kCodigo, 'M', false, &empresa_));
+  oSoloConsulta->setVisible(!oOk->isEnabled());
   Load();
 }
 
@@ -330,6 +331,10 @@ void TConfig::build() {
   }
 
   auto* row = new QHBoxLayout;
+  oSoloConsulta = new QLabel("Sólo consulta: no tiene permiso para modificar la configuración.", this);
+  oSoloConsulta->setStyleSheet("color: #606060;");
+  oSoloConsulta->hide();
+  row->addWidget(oSoloConsulta);
   oOk = new QPushButton("Aceptar", this);
   oOk->setDefault(true);
   oCancel = new QPushButton("Cancelar", this);

@@ -81,6 +81,7 @@ class TConfig : public QDialog {
   QStackedWidget* pages() const { return oPages1; }
   QPushButton* okButton() const { return oOk; }
   QPushButton* cancelButton() const { return oCancel; }
+  QLabel* soloConsulta() const { return oSoloConsulta; }
   QWidget* control(const std::string& field) const;
   QRadioButton* ctbVentas(int choice) const { return aRadio_[choice - 1]; }
   QRadioButton* informeErrores(int choice) const { return aInforme_[choice - 1]; }
@@ -115,6 +116,7 @@ class TConfig : public QDialog {
   QStackedWidget* oPages1 = nullptr;
   QPushButton* oOk = nullptr;
   QPushButton* oCancel = nullptr;
+  QLabel* oSoloConsulta = nullptr;  // says why OK is disabled
   std::map<std::string, QWidget*> controls_;
   kit::KEdit* oEmail = nullptr;
   kit::KCombo* oConta = nullptr;

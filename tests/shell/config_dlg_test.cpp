@@ -3,6 +3,7 @@
 #include "shell/config_dlg.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -161,6 +162,7 @@ TEST_F(ConfigDlgTest, OkOnlyWithTheRightToModifyAndTheWindowOnlyWithTheRightToSe
   {
     TConfig w(*e);
     EXPECT_FALSE(w.okButton()->isEnabled());
+    EXPECT_FALSE(w.soloConsulta()->isHidden());
     EXPECT_TRUE(w.cancelButton()->isEnabled());
     EXPECT_FALSE(w.Save());
   }
@@ -169,6 +171,7 @@ TEST_F(ConfigDlgTest, OkOnlyWithTheRightToModifyAndTheWindowOnlyWithTheRightToSe
   {
     TConfig w(*e);
     EXPECT_TRUE(w.okButton()->isEnabled());
+    EXPECT_TRUE(w.soloConsulta()->isHidden());
   }
   r[optionRow(14)] = "nnnnn";
   e->aDerechos = r;
