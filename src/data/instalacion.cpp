@@ -139,6 +139,16 @@ Status moverClaveEmpresa(std::string_view from, std::string_view to) {
   return changed ? saveSettings(ini) : Status::ok();
 }
 
+Result<bool> adoptarClaveInstalacion(const ClaveUsuarios& clave) {
+  IniFile ini;
+  if (Status s = ini.load(settingsPath); !s) return s;
+  if (claveFrom(ini, "")) return false;
+  ini.set(kSection, "Clave", clave.clave);
+  ini.set(kSection, "Iteraciones", std::to_string(clave.iteraciones));
+  if (Status s = saveSettings(ini); !s) return s;
+  return true;
+}
+
 std::optional<std::string> initialAdminPassword() {
   IniFile ini = loadSettings();
   if (!ini.has(kSection, "ClaveAdministrador")) return std::nullopt;

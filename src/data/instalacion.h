@@ -49,6 +49,11 @@ Status guardarClaveEmpresa(std::string_view code, const ClaveUsuarios& clave);
 Status quitarClaveEmpresa(std::string_view code);
 Status moverClaveEmpresa(std::string_view from, std::string_view to);
 
+// Makes `clave` the installation's key when the installation has none yet (the first
+// company of a new installation comes from a backup); false when it had one, which is
+// never replaced.
+Result<bool> adoptarClaveInstalacion(const ClaveUsuarios& clave);
+
 // The initial password of "Administrador", when the installation sets one.
 std::optional<std::string> initialAdminPassword();
 
