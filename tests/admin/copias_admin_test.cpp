@@ -21,6 +21,7 @@
 #include "data/data_test_util.h"
 #include "data/empresa.h"
 #include "data/empresa_fixture.h"
+#include "data/faulty_fs.h"
 #include "data/instalacion.h"
 #include "data/restaurar.h"
 #include "engine/tdbf.h"
@@ -48,11 +49,12 @@ void spit(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Every file of the folder and its bytes: what "nothing changed" means.
+// Every file of the folder and a digest of its bytes: what "nothing changed" means.
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::directory_iterator(dir))
-    out[e.path().filename().string()] = e.is_directory() ? "(carpeta)" : slurp(e.path().string());
+    out[e.path().filename().string()] =
+        e.is_directory() ? "(carpeta)" : std::to_string(std::hash<std::string>{}(slurp(e.path().string())));
   return out;
 }
 
@@ -400,6 +402,25 @@ TEST_F(CopiasAdminTest, OldPasswordsLogInWhateverTheInstallationKey) {
   ASSERT_TRUE(BorrarEmpresa("96", false));
   EXPECT_FALSE(claveEmpresa("96"));
   (void)original;
+}
+
+// A company file that cannot be moved in half-way: the files already moved go, the old
+// company comes back whole.
+TEST_F(CopiasAdminTest, ARestoreThatCannotMoveInPutsTheOldCompanyBack) {
+  ASSERT_EQ(admin("backup 99 --out c.zip").code, 0);
+  const auto before = snapshot(".");
+  ResultadoRestaurar r;
+  {
+    FaultyFileSystem faulty;
+    faulty.arm({FaultyFileSystem::Op::Rename, "$Restaurar/PORTES99.DBF"});
+    ui_.expectNoYes("ya existe", true).expectNoYes("completamente seguro", true);
+    r = restore("c.zip", "99", "99");
+    EXPECT_GT(faulty.refused(), 0);
+  }
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.mensaje.find("PORTES99.DBF"), std::string::npos) << r.mensaje;
+  EXPECT_EQ(snapshot("."), before);
+  EXPECT_EQ(admin("check 99").code, 0);
 }
 
 }  // namespace
