@@ -245,7 +245,8 @@ void TCopias::HacerCopia() {
   {
     IniFile ini;
     if (ini.load(data::installationSettingsFile())) {
-      ini.set("COPIAS", "Dir", stdfs::path(dest).parent_path().string());
+      std::error_code ec;
+      ini.set("COPIAS", "Dir", stdfs::absolute(dest, ec).parent_path().string());
       (void)ini.save(data::installationSettingsFile());
     }
   }
