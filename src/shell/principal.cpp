@@ -22,6 +22,7 @@
 #include "shell/acercade.h"
 #include "shell/config_dlg.h"
 #include "shell/configlocal.h"
+#include "shell/copias_dlg.h"
 #include "shell/conventions.h"
 #include "shell/dispatch.h"
 #include "shell/empresa_dlg.h"
@@ -90,6 +91,8 @@ TPrincipal::TPrincipal(bool showSplash, QWidget* parent) : QMainWindow(parent) {
   registerAction("EMPINDEXAR", [] { EMPINDEXAR(); });
   registerAction("EMPCOMPACTAR", [] { EMPCOMPACTAR(); });
   registerAction("CONFIGLOCAL", [] { CONFIGLOCAL(); });
+  registerAction("COPIAS", [] { COPIAS(); });
+  registerAction("RESTAURAR", [] { RESTAURAR(); });
   registerAction("USUARIOS", [] { USUARIOS(); });
   registerAction("SALIR", [this] { close(); });
   registerAction("MOSAICO", [this] { oMdi->tileSubWindows(); });

@@ -96,7 +96,7 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   registerWindow("CLIENTES", [](data::TEmpresa*) { return new QWidget; });
   TPrincipal w(false);
   EXPECT_EQ(enabledFunctions(w),
-            "+&Archivo: EMPABRIR EMPCREAR EMPBORRAR CONFIGLOCAL SALIR\n"
+            "+&Archivo: EMPABRIR EMPCREAR EMPBORRAR CONFIGLOCAL COPIAS RESTAURAR SALIR\n"
             "-C&ompras:\n-&Partes:\n-&Efectos:\n-&Maestros:\n-E&xtractos:\n-&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
             "toolbar: +1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -11 -12");
@@ -107,7 +107,7 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   EXPECT_EQ(w.menuEmpresas()->actions().size(), 1);
   EXPECT_EQ(enabledFunctions(w),
             "+&Archivo: EMPABRIR EMPCERRAR EMPCREAR EMPBORRAR EMPCAMBIAR EMPCONFIG CONFIGLOCAL USUARIOS EMPINDEXAR "
-            "EMPCOMPACTAR SALIR\n"
+            "EMPCOMPACTAR COPIAS RESTAURAR SALIR\n"
             "+C&ompras:\n+&Partes:\n+&Efectos:\n+&Maestros: CLIENTES\n+E&xtractos:\n+&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
             "toolbar: +1 +2 +3 +4 +5 +6 +7 -8 +9 +10 +11 -12");
@@ -119,7 +119,7 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   e->aDerechos = r;
   data::SETEMPRESA();
   EXPECT_EQ(enabledFunctions(w),
-            "+&Archivo: EMPABRIR EMPCERRAR CONFIGLOCAL SALIR\n"
+            "+&Archivo: EMPABRIR EMPCERRAR CONFIGLOCAL COPIAS RESTAURAR SALIR\n"
             "+C&ompras:\n+&Partes:\n+&Efectos:\n+&Maestros: CLIENTES\n+E&xtractos:\n+&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
             "toolbar: +1 +2 +3 +4 +5 +6 +7 -8 +9 +10 +11 -12");
