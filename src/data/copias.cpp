@@ -323,6 +323,32 @@ void removeQuietly(const std::string& path) {
   if (files().exists(path)) (void)files().remove(path);
 }
 
+struct Snapshot {
+  std::string name;  // in the archive
+  std::string path;  // the copy made under the hold
+  Stamp stamp;       // of the original
+};
+
+// A plain copy through the file seam; stops (successfully) when the user cancels.
+Status copyFile(const std::string& from, const std::string& to, ProgressSink& sink) {
+  auto in = files().open(from, engine::OpenMode::ReadOnly);
+  if (!in) return Status::error("Error al abrir el fichero " + baseName(from) + ".\r\n" + in.message());
+  auto out = files().open(to, engine::OpenMode::ReadWrite, true);
+  if (!out) return Status::error("No se puede crear " + to + ".\r\n" + out.message());
+  if (Status s = (*out)->truncate(0); !s) return s;
+  std::vector<char> buf(4 * kBloqueCopia);
+  uint64_t off = 0;
+  for (;;) {
+    size_t got = 0;
+    if (Status s = (*in)->read(off, buf.data(), buf.size(), &got); !s)
+      return Status::error("Error leyendo del fichero " + baseName(from) + ".\r\n" + s.message());
+    if (got == 0) return Status::ok();
+    if (Status s = (*out)->write(off, buf.data(), got); !s) return s;
+    off += got;
+    if (sink.cancelled()) return Status::ok();
+  }
+}
+
 // The description of the archive.
 std::string describe(const std::vector<std::string>& codes, const std::vector<std::vector<std::string>>& names,
                      const std::vector<std::string>& formats) {
@@ -452,9 +478,10 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
   if (total == 0) return failWith("No ha seleccionado ningún archivo para la Copia de Seguridad.");
 
   const std::string temp = folderOf(*dest) + "~" + baseName(*dest) + ".tmp";
-  const std::string sqlTemp = temp + ".db";
+  // What a copy killed half-way may have left.
   removeQuietly(temp);
-  removeQuietly(sqlTemp);
+  for (const auto& names : present)
+    for (const auto& name : names) removeQuietly(temp + "." + name);
   sink.progress(0, 100);
 
   std::string error;
@@ -485,7 +512,10 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
                                : "No se puede leer la tabla " + busy + ": " + reason;
         break;
       }
+      // Under the hold the files are only copied beside the archive (a disk-speed copy);
+      // compressing them, which takes far longer, waits until writers may go on.
       const auto held = std::chrono::steady_clock::now();
+      std::vector<Snapshot> snaps;
       for (const auto& name : present[i]) {
         const std::string path = companyFilePath(files(), "", name);
         if (!files().exists(path)) {
@@ -493,20 +523,23 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
           if (archivoImprescindible(name, code)) error = "Falta el fichero " + name + ".";
           continue;
         }
-        if (upper(name) == upper(sqlFileName(code))) {
-          if (Status s = backupSql(path, sqlTemp); !s) {
-            error = s.message();
-            break;
-          }
-          const bool ok = w.addFile(name, sqlTemp, stampOf(path));
-          removeQuietly(sqlTemp);
-          if (!ok) break;
-        } else if (!w.addFile(name, path, stampOf(path))) {
+        Snapshot snap{name, temp + "." + name, stampOf(path)};
+        snaps.push_back(snap);
+        Status s = upper(name) == upper(sqlFileName(code)) ? backupSql(path, snap.path) : copyFile(path, snap.path, sink);
+        if (!s) {
+          error = s.message();
           break;
         }
+        if (sink.cancelled()) break;
       }
+      hold.release();
       r.segundosBloqueo = std::max(
           r.segundosBloqueo, std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count());
+      for (const auto& snap : snaps) {
+        if (error.empty() && !sink.cancelled()) w.addFile(snap.name, snap.path, snap.stamp);
+        removeQuietly(snap.path);
+      }
+      if (sink.cancelled()) break;
       if (!error.empty()) break;
     }
     for (const auto& name : formats) {
@@ -535,7 +568,6 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
   }
   if (!error.empty() || r.cancelada) {
     removeQuietly(temp);
-    removeQuietly(sqlTemp);
     r.archivos.clear();
     r.bytes = 0;
     if (r.cancelada) {
