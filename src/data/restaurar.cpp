@@ -338,7 +338,8 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
   if (!mailNote.empty()) r.avisos.push_back(mailNote);
   SETEMPRESA();
   r.ok = true;
-  r.mensaje = emp != c.empresas.end() ? "La empresa " + o.codigo + " se ha restaurado correctamente."
+  r.mensaje = emp != c.empresas.end() ? "La empresa " + o.codigo + " - " + cp1252::toUtf8(emp->nombre) +
+                                            " se ha restaurado correctamente."
                                       : "Los formatos se han restaurado correctamente.";
   return r;
 }

@@ -208,6 +208,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
   // More data, so that half the new archive lies past the end of the old one.
   {
     TEmpresa& e = *OEMPRE();
+    engine::TDbf::SetCommitSync(false);
     for (int i = 2; i < 400; ++i) {
       ASSERT_TRUE(e.oClientes->Append());
       e.oClientes->PutText("CODIGO", ZeroFilled(i, 6));
@@ -215,6 +216,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
       e.oClientes->Commit();
       e.oClientes->RegUnlock();
     }
+    engine::TDbf::SetCommitSync(true);
   }
   using Op = FaultyFileSystem::Op;
   struct Case {

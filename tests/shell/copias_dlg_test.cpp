@@ -139,7 +139,9 @@ TEST_F(CopiasDlgTest, RestoreWizardListsTheArchiveAndChecksRights) {
   ASSERT_EQ(dlg.oEmpresas->count(), 1);
   EXPECT_EQ(dlg.oEmpresas->item(0)->text().toStdString(), "01 - PRIMERA");
   EXPECT_EQ(dlg.oCodigo->text().toStdString(), "01");
+  EXPECT_EQ(dlg.oDestinoInfo->text().toStdString(), "Se sustituirá la empresa 01 - PRIMERA.");
   dlg.oCodigo->setText("05");
+  EXPECT_EQ(dlg.oDestinoInfo->text().toStdString(), "(empresa nueva)");
   ui_.expectAlert("Acceso no autorizado");
   dlg.Continuar();
   EXPECT_EQ(dlg.oPages->currentIndex(), 0);
