@@ -508,7 +508,10 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
       }
       if (sink.cancelled()) break;
       if (!busy.empty()) {
-        error = reason.empty() ? "La tabla " + busy + " tiene un registro en edición o una grabación en curso."
+        error = reason.empty() ? "La tabla " + busy +
+                                     " tiene un registro en edición o una grabación en curso.\r\n\r\nTermine o "
+                                     "cancele esa edición, en este o en otro puesto, y vuelva a hacer la Copia de "
+                                     "Seguridad."
                                : "No se puede leer la tabla " + busy + ": " + reason;
         break;
       }

@@ -219,7 +219,7 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
     r.mensaje = "No se ha restaurado la copia.\r\n\r\n" + why;
     return r;
   };
-  if (!validCode(o.codigo)) return failWith("El código de empresa debe tener dos cifras.");
+  if (!o.desde.empty() && !validCode(o.codigo)) return failWith("El código de empresa debe tener dos cifras.");
   auto read = leerCopia(o.archivo);
   if (!read) return failWith(read.message());
   const ContenidoCopia& c = *read;
@@ -234,14 +234,20 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
       if (archivoImprescindible(name, o.desde) &&
           std::none_of(emp->archivos.begin(), emp->archivos.end(), [&](auto& a) { return upper(a) == upper(name); }))
         return failWith("La copia no contiene " + name + ".");
-  for (auto& open : openCompanies())
-    if (open->lOpened && open->cCodigo == o.codigo)
-      return failWith("La empresa " + o.codigo + " está abierta. Ciérrela antes de restaurar la copia.");
-  const bool exists = companyExists(files(), "", o.codigo);
-  if (exists && (!ui().noYes("La empresa " + o.codigo +
+  const bool company = emp != c.empresas.end();
+  if (company)
+    for (auto& open : openCompanies())
+      if (open->lOpened && open->cCodigo == o.codigo)
+        return failWith("La empresa " + o.codigo + " está abierta. Ciérrela antes de restaurar la copia.");
+  const bool exists = company && companyExists(files(), "", o.codigo);
+  std::string existing = o.codigo;
+  for (const auto& entry : GETALLEMPRESAS(true))
+    if (entry.rfind(o.codigo + " - ", 0) == 0) existing = cp1252::toUtf8(entry);
+  if (exists && (!ui().noYes("La empresa " + existing +
                              " ya existe. Todos sus datos se sustituirán por los de la copia.\r\n\r\n¿Desea continuar?") ||
                  !ui().noYes("¿ Está completamente seguro ?"))) {
     r.mensaje = "No se ha restaurado la copia.";
+    r.cancelado = true;
     return r;
   }
 

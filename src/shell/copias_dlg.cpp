@@ -454,6 +454,12 @@ void TRestaurar::Continuar() {
   BarProgress sink(oProgress, nullptr);
   resultado = data::Restaurar(o, sink);
   running_ = false;
+  // Nothing was changed: back to the choices, to pick another code or archive.
+  if (!resultado.ok) {
+    oPages->setCurrentIndex(0);
+    if (!resultado.cancelado) ui().stop(resultado.mensaje, "Restaurar copia de seguridad");
+    return;
+  }
   std::string text = resultado.mensaje;
   for (const auto& a : resultado.avisos) text += "\r\n\r\n" + a;
   oResultado->setText(multiline(text));

@@ -201,6 +201,13 @@ TEST_F(CopiasAdminTest, ArchivesTakenWhileNotesAreSavedRestoreSound) {
   engine::TDbf::SetCommitSync(false);
   pid_t child = fork();
   if (child == 0) {
+    // A clerk whose save meets the backup's hold says "retry", as the prompt invites.
+    struct Patient : StderrUi {
+      bool yesNo(const std::string&, const std::string&) override { return true; }
+      bool retry(const std::string&, const std::string&) override { return true; }
+    };
+    static Patient patient;
+    setUi(&patient);
     TEmpresa e;
     e.cCodigo = "99";
     if (!e.Open()) _exit(3);
@@ -421,6 +428,41 @@ TEST_F(CopiasAdminTest, ARestoreThatCannotMoveInPutsTheOldCompanyBack) {
   EXPECT_NE(r.mensaje.find("PORTES99.DBF"), std::string::npos) << r.mensaje;
   EXPECT_EQ(snapshot("."), before);
   EXPECT_EQ(admin("check 99").code, 0);
+}
+
+// Formats come back only when asked for, and one that exists here is replaced only when
+// the user says so.
+TEST_F(CopiasAdminTest, FormatsAreRestoredOnRequestAskingBeforeReplacingOne) {
+  spit("CLIENT.FRN", "listado de la copia");
+  spit("Factura.fto", "formato de la copia");
+  ASSERT_EQ(admin("backup 99 --out f.zip").code, 0);
+  spit("CLIENT.FRN", "listado de este puesto");
+  fs::remove("Factura.fto");
+
+  OpcionesRestaurar o;
+  o.archivo = "f.zip";
+  o.codigo = "98";
+  o.desde = "99";
+  o.admin = std::string(KORVEX_BIN_DIR) + "/korvex-admin";
+  NullProgress sink;
+  ResultadoRestaurar r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  EXPECT_FALSE(fs::exists("Factura.fto"));  // not asked for
+
+  o.formatos = true;
+  o.desde.clear();  // formats only
+  ui_.expectNoYes("El formato CLIENT.FRN ya existe.", false);
+  r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  ui_.verify();
+  EXPECT_EQ(slurp("CLIENT.FRN"), "listado de este puesto");
+  EXPECT_EQ(slurp("Factura.fto"), "formato de la copia");
+
+  ui_.expectNoYes("El formato CLIENT.FRN ya existe.", true).expectNoYes("El formato Factura.fto ya existe.", true);
+  r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  EXPECT_EQ(slurp("CLIENT.FRN"), "listado de la copia");
+  EXPECT_FALSE(fs::exists("$Restaurar"));
 }
 
 }  // namespace
