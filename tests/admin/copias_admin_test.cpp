@@ -229,8 +229,8 @@ TEST_F(CopiasAdminTest, ArchivesTakenWhileNotesAreSavedRestoreSound) {
   }
   ASSERT_GT(child, 0);
   std::vector<std::string> archives;
-  for (int i = 0; i < 4; ++i) {
-    usleep(150000);
+  for (int i = 0; i < 6; ++i) {
+    usleep(100000);
     OpcionesCopia o;
     o.empresas = {"99"};
     o.formatos = false;
