@@ -1,5 +1,7 @@
 #include "data/restaurar.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,25 +138,55 @@ Status applyKey(const ContenidoCopia& c, const std::string& from, const std::str
   return guardarClaveEmpresa(code, *archived);
 }
 
+// The private folder of one restore, held with flock(2) on the folder itself so that a
+// second restore (here or on another workstation) is refused instead of emptying it
+// under the first. Files set aside from a restore that could not put them back are the
+// only copy of a company: they are never emptied, and block the next restore until
+// someone has looked at them.
 class Folder {
  public:
   explicit Folder(std::string path) : path_(std::move(path)) {
     std::error_code ec;
-    stdfs::remove_all(path_, ec);
-    ok_ = stdfs::create_directories(path_ + "/$Anterior", ec);
+    stdfs::create_directories(path_, ec);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      why_ = "No se puede crear la carpeta " + path_ + ".";
+      return;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      why_ = "Otro puesto está restaurando una Copia de Seguridad. Espere a que termine.";
+      return;
+    }
+    held_ = true;
+    const stdfs::path aside = stdfs::path(path_) / "$Anterior";
+    if (stdfs::exists(aside, ec) && !stdfs::is_empty(aside, ec)) {
+      keep_ = true;
+      why_ = "La carpeta " + aside.string() +
+             " guarda los archivos de una empresa de una restauración que no pudo terminar. Revísela y vacíela "
+             "antes de restaurar otra copia.";
+      return;
+    }
+    for (const auto& e : stdfs::directory_iterator(path_, ec)) stdfs::remove_all(e.path(), ec);
+    if (!stdfs::create_directories(aside, ec)) why_ = "No se puede crear la carpeta " + aside.string() + ".";
   }
   ~Folder() {
     std::error_code ec;
     // The old files are kept when they could not be put back: they are the only copy.
-    if (!keep_) stdfs::remove_all(path_, ec);
+    if (held_ && !keep_) stdfs::remove_all(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
   }
-  bool ok() const { return ok_; }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  // Empty when the folder is ours and ready; otherwise why not.
+  const std::string& why() const { return why_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   void keep() { keep_ = true; }
 
  private:
   std::string path_;
-  bool ok_ = false;
+  std::string why_;
+  int fd_ = -1;
+  bool held_ = false;
   bool keep_ = false;
 };
 
@@ -252,7 +284,7 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
   }
 
   Folder work{std::string(kCarpetaRestaurar)};
-  if (!work.ok()) return failWith("No se puede crear la carpeta " + std::string(kCarpetaRestaurar) + ".");
+  if (!work.why().empty()) return failWith(work.why());
   std::string mailNote, keyNote;
   if (emp != c.empresas.end()) {
     // Extract under the new code.

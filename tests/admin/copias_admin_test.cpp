@@ -4,6 +4,8 @@
 // are damaged or made to harm.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -462,6 +464,37 @@ TEST_F(CopiasAdminTest, FormatsAreRestoredOnRequestAskingBeforeReplacingOne) {
   r = Restaurar(o, sink);
   ASSERT_TRUE(r.ok) << r.mensaje;
   EXPECT_EQ(slurp("CLIENT.FRN"), "listado de la copia");
+  EXPECT_FALSE(fs::exists("$Restaurar"));
+}
+
+// Two restores never share the private folder, and files an unfinished restore set
+// aside (the only copy of a company) are never emptied by the next one.
+TEST_F(CopiasAdminTest, ASecondRestoreIsRefusedAndFilesLeftAsideAreKept) {
+  ASSERT_EQ(admin("backup 99 --out c.zip").code, 0);
+  {
+    OtherWorkstation restoring([] {
+      fs::create_directory("$Restaurar");
+      int fd = ::open("$Restaurar", O_RDONLY | O_DIRECTORY);
+      return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    });
+    ASSERT_TRUE(restoring.holding());
+    spit("$Restaurar/suyo.tmp", "del otro puesto");
+    ResultadoRestaurar r = restore("c.zip", "99", "98");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.mensaje.find("Otro puesto está restaurando"), std::string::npos) << r.mensaje;
+    EXPECT_EQ(slurp("$Restaurar/suyo.tmp"), "del otro puesto");
+    EXPECT_FALSE(companyExists(engine::FileSystem::get(), "", "98"));
+  }
+  fs::remove_all("$Restaurar");
+  fs::create_directories("$Restaurar/$Anterior");
+  spit("$Restaurar/$Anterior/PORTES98.DBF", "la única copia");
+  ResultadoRestaurar r = restore("c.zip", "99", "98");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.mensaje.find("no pudo terminar"), std::string::npos) << r.mensaje;
+  EXPECT_EQ(slurp("$Restaurar/$Anterior/PORTES98.DBF"), "la única copia");
+  fs::remove_all("$Restaurar");
+  r = restore("c.zip", "99", "98");
+  EXPECT_TRUE(r.ok) << r.mensaje;
   EXPECT_FALSE(fs::exists("$Restaurar"));
 }
 
