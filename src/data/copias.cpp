@@ -123,8 +123,9 @@ class CompanyHold {
       } catch (const engine::EngineError& e) {
         *reason = e.what();
       }
+      // A table another workstation has open exclusively (a reindex, a restore) is busy
+      // like one with a record in edition: it is waited for.
       if (!ok) {
-        if (reason->empty() && !t->lOpened) *reason = t->LastError();
         release();
         return table + code;
       }
@@ -201,7 +202,7 @@ class Writer {
       if (zipWriteInFileInZip(zip_, buffer_.data(), static_cast<unsigned>(got)) != ZIP_OK) return zipFailed(name);
       off += got;
       done_ += got;
-      sink_.progress(static_cast<int>(total_ ? done_ * 100 / total_ : 100), 100);
+      sink_.progress(static_cast<int>(total_ ? std::min<uint64_t>(done_ * 100 / total_, 100) : 100), 100);
       if (sink_.cancelled()) {
         cancelled_ = true;
         return false;
@@ -500,7 +501,7 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
           busy = hold.tryTake(code, &reason);
           if (busy.empty() || !reason.empty() || sink.cancelled()) break;
           if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(o.espera)) break;
-          sink.progress(static_cast<int>(w.done() * 100 / total), 100);
+          sink.progress(static_cast<int>(std::min<uint64_t>(w.done() * 100 / total, 100)), 100);
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (busy.empty() || !reason.empty() || sink.cancelled()) break;
