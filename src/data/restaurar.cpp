@@ -297,6 +297,9 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
     }
     // The restored company must open and pass the check where it lies now.
     const std::string admin = o.admin.empty() ? adminJuntoAlPrograma() : o.admin;
+    if (::access(admin.c_str(), X_OK) != 0)
+      return failWith("No se encuentra el programa " + admin +
+                      ", que revisa la empresa restaurada antes de sustituir nada. Instálelo junto al programa.");
     for (const char* cmd : {"open", "check"}) {
       sink.label(std::string(cmd == std::string("open") ? "Abriendo" : "Revisando") + " la empresa restaurada");
       std::string out;

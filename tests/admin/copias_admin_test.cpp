@@ -493,6 +493,17 @@ TEST_F(CopiasAdminTest, ASecondRestoreIsRefusedAndFilesLeftAsideAreKept) {
   EXPECT_NE(r.mensaje.find("no pudo terminar"), std::string::npos) << r.mensaje;
   EXPECT_EQ(slurp("$Restaurar/$Anterior/PORTES98.DBF"), "la única copia");
   fs::remove_all("$Restaurar");
+  // Without the tool that checks it, no company is brought in.
+  OpcionesRestaurar lost;
+  lost.archivo = "c.zip";
+  lost.desde = "99";
+  lost.codigo = "98";
+  lost.admin = "/no/existe/korvex-admin";
+  NullProgress sink;
+  r = Restaurar(lost, sink);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.mensaje.find("No se encuentra el programa /no/existe/korvex-admin"), std::string::npos) << r.mensaje;
+  EXPECT_FALSE(companyExists(engine::FileSystem::get(), "", "98"));
   r = restore("c.zip", "99", "98");
   EXPECT_TRUE(r.ok) << r.mensaje;
   EXPECT_FALSE(fs::exists("$Restaurar"));
