@@ -20,6 +20,7 @@
 #include "core/date.h"
 #include "data/empresa.h"
 #include "shell/acercade.h"
+#include "shell/config_dlg.h"
 #include "shell/configlocal.h"
 #include "shell/copias_dlg.h"
 #include "shell/conventions.h"
@@ -86,6 +87,7 @@ TPrincipal::TPrincipal(bool showSplash, QWidget* parent) : QMainWindow(parent) {
   registerAction("EMPCREAR", [] { EMPCREAR(); });
   registerAction("EMPBORRAR", [] { EMPBORRAR(); });
   registerAction("EMPCAMBIAR", [] { EMPCAMBIAR(); });
+  registerAction("EMPCONFIG", [] { EMPCONFIG(); });
   registerAction("EMPINDEXAR", [] { EMPINDEXAR(); });
   registerAction("EMPCOMPACTAR", [] { EMPCOMPACTAR(); });
   registerAction("CONFIGLOCAL", [] { CONFIGLOCAL(); });
