@@ -347,6 +347,7 @@ TEST_F(CopiasAdminTest, OldPasswordsLogInWhateverTheInstallationKey) {
     std::string user = "U" + std::string("Administrador") + std::string(17, ' ') + "(Con acceso a todo)" +
                        std::string(11, ' ') + stored;
     e.oConfig->PutText("USUARIOS", user);
+    e.oConfig->PutText("SENDMAIL", "A1B2C3D4");  // mail settings enciphered on this installation
     e.oConfig->Commit();
     e.oConfig->RegUnlock();
     e.Close();
@@ -385,6 +386,10 @@ TEST_F(CopiasAdminTest, OldPasswordsLogInWhateverTheInstallationKey) {
     EXPECT_EQ(ENCRIPTA("vieja", "98").value(), storedIn("98"));
     EXPECT_NE(ENCRIPTA("otra", "98").value(), storedIn("98"));
     EXPECT_EQ(claveEmpresa("98").has_value(), c.ownKey);
+    // The mail password was enciphered elsewhere: the user is told to type it again.
+    bool mailNote = false;
+    for (const auto& a : r.avisos) mailNote = mailNote || a.find("contraseña de la cuenta de correo") != std::string::npos;
+    EXPECT_EQ(mailNote, c.ownKey || !*c.ini);
     if (*c.ini) {
       IniFile now;
       ASSERT_TRUE(now.load("Korvex.ini"));
