@@ -208,6 +208,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
   // More data, so that half the new archive lies past the end of the old one.
   {
     TEmpresa& e = *OEMPRE();
+    engine::TDbf::SetCommitSync(false);
     for (int i = 2; i < 400; ++i) {
       ASSERT_TRUE(e.oClientes->Append());
       e.oClientes->PutText("CODIGO", ZeroFilled(i, 6));
@@ -215,6 +216,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
       e.oClientes->Commit();
       e.oClientes->RegUnlock();
     }
+    engine::TDbf::SetCommitSync(true);
   }
   using Op = FaultyFileSystem::Op;
   struct Case {
@@ -307,6 +309,21 @@ TEST_F(CopiasTest, ABusyTableIsNamedAndTheCopyWaitsForIt) {
   EXPECT_TRUE(fs::is_empty("dest"));
 
   editing.leave();
+
+  // A table open exclusively elsewhere (a reindex) is waited for the same way.
+  {
+    OtherWorkstation reindexing([] {
+      static engine::TDbf t;
+      t.New("PARTES01.DBF", "PARTESEXCL", true, "");
+      return t.Open(true, false);
+    });
+    ASSERT_TRUE(reindexing.holding());
+    asked.clear();
+    r = HacerCopia(o, sink);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("PARTES01"), std::string::npos) << asked[0];
+  }
   o.seguirEsperando = nullptr;
   EXPECT_TRUE(HacerCopia(o, sink).ok);
 }
