@@ -111,6 +111,13 @@ TEST(TotalesFactura, ModosResumidos) {
   EXPECT_EQ(CalcularTotales(3, {a, b, c}, "EUR").nImporte, D("31.97"));
 }
 
+TEST(TotalesFactura, VencimientosImpresosCabenTres) {
+  const Date d = Ymd(2024, 1, 31);
+  EXPECT_EQ(TextoVencimientos({d, d.addDays(30), d.addDays(60), d.addDays(90)}), "31/01/2024  01/03/2024  31/03/2024");
+  EXPECT_EQ(TextoVencimientos({Date()}), "  /  /      " + std::string(22, ' ')) << "an empty due date";
+  EXPECT_EQ(TextoVencimientos({}), std::string(34, ' '));
+}
+
 class Facturacion : public testfix::FacturaTest {
  protected:
   void SetUp() override {

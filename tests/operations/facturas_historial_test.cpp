@@ -130,6 +130,29 @@ TEST_F(Facturas, DirectaAnadeSoloConElMismoCliente) {
   EXPECT_EQ(f->aNotas.size(), 2u);
 }
 
+TEST_F(Facturas, AnadirAUnaFacturaConCarteraLaPideDeNuevo) {
+  Nota x;
+  porte(1, x);
+  porte(2, x);
+  ASSERT_EQ(directa({"24000001"}, "000121").aFacturas.size(), 1u);
+  generar();
+  ASSERT_EQ(cartera().size(), 1u);
+  ui_.expectNoYes("tiene cartera generada", false);
+  auto r = directa({"24000002"}, "000121");
+  EXPECT_TRUE(r.aFacturas.empty());
+  EXPECT_EQ(factura(2), "001        ");
+  EXPECT_EQ(cartera().size(), 1u);
+  ui_.expectNoYes("tiene cartera generada", true);
+  r = directa({"24000002"}, "000121");
+  ASSERT_EQ(r.aFacturas.size(), 1u);
+  EXPECT_EQ(factura(2), "00124000121");
+  EXPECT_TRUE(cartera().empty()) << "receivables of the old total go";
+  EXPECT_EQ(marca(1) + marca(2), "  ") << "so the whole invoice can be generated again";
+  generar();
+  ASSERT_EQ(cartera().size(), 1u);
+  EXPECT_EQ(cartera()[0].importe, "242.00");
+}
+
 TEST_F(Facturas, CarteraPlazosNumerosYRepetir) {
   Nota x;
   x.cliente = "000002";  // three instalments, payment day 5; two notes of 50.00
