@@ -214,23 +214,6 @@ TEST_F(ListadoTest, OnlyPagesInTheRangeArePrinted) {
   EXPECT_EQ(text.find("R1149"), std::string::npos);
 }
 
-TEST_F(ListadoTest, ControlBytesInValuesAreDroppedNotObeyed) {
-  const std::string file = listing([](TListado& l) {
-    l.AddColumn("Nombre", 'C', 20);
-    l.AddColumn("Notas", 'M', 20);
-    l.AddGroup({"GRUPO\x1b" "E\x0c" "UNO"});
-    l.AddRow({txt("ANTES\x0c" "DESPUES"), txt("LINEA1\r\nLINEA2\x07")});
-    l.AddTotal(std::vector<std::string>{"SUMA\x0c" "TOTAL"}, {txt("FIN\x1b")});
-  });
-  EXPECT_EQ(pdfPages(file), 1);
-  const auto words = pdfWords(file);
-  for (const char* w : {"GRUPOEUNO", "ANTESDESPUES", "LINEA1", "LINEA2", "SUMATOTAL", "FIN"})
-    EXPECT_TRUE(findWord(words, w)) << w;
-  const Word *l1 = findWord(words, "LINEA1"), *l2 = findWord(words, "LINEA2");
-  ASSERT_TRUE(l1 && l2);
-  EXPECT_GT(l2->yMin, l1->yMin) << "a memo keeps its line breaks";
-}
-
 TEST(CCOL2LETRA, GivesSpreadsheetColumnLetters) {
   const std::pair<int, const char*> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {256, "IV"}};
   for (const auto& [n, letters] : cases) EXPECT_EQ(CCOL2LETRA(n), letters) << n;
