@@ -124,6 +124,28 @@ TEST_F(PrinterTest, LineFeedCarriageReturnAndFineAdvanceMoveTheCursor) {
   EXPECT_NEAR(jkl->xMin, abc->xMin, 1.0);
 }
 
+TEST_F(PrinterTest, HeadingCellsAlignTheirTextsAndTitlesCentreThenMoveBelow) {
+  const auto words = pdfWords(pdf([](TPrinter& p) {
+    p.PrintLine();
+    p.PrintFillHeader({{"IZQ", 10, 0}, {"DER", 10, 2}, {"CEN", 11, 6}});
+    p.PrintLine();
+    p.PrintTitle(20, 3, "TITULO", true);
+    p.PrintLine("DEBAJO");
+  }));
+  const double col = pt(kMargenFijo), cell = pt(120);
+  const Word *left = findWord(words, "IZQ"), *right = findWord(words, "DER"), *centre = findWord(words, "CEN"),
+             *title = findWord(words, "TITULO"), *below = findWord(words, "DEBAJO");
+  ASSERT_TRUE(left && right && centre && title && below);
+  // Cells are width + 1 characters wide, starting half a character left of the cursor;
+  // texts sit half a character inside.
+  EXPECT_NEAR(left->xMin, col, 1.0);
+  EXPECT_NEAR(right->xMax, col + 11 * cell + 10 * cell, 1.0);
+  EXPECT_NEAR(centre->xMin, col + 22 * cell + 4 * cell, 1.0);
+  EXPECT_NEAR(title->xMin, col + 7 * cell, 1.0);             // (20 - 6) / 2 cells in
+  EXPECT_NEAR(title->yMin - left->yMin, pt(2 * TPrinter::kLineHeight), 0.5);  // middle line of 3
+  EXPECT_NEAR(below->yMin - left->yMin, pt(5 * TPrinter::kLineHeight), 0.5);  // under the box
+}
+
 TEST_F(PrinterTest, PrintLinesAreTheWholeLinesBetweenTheMargins) {
   struct Case {
     int paper;
