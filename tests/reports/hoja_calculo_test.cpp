@@ -180,6 +180,16 @@ TEST_F(HojaCalculoTest, ControlBytesInValuesAreDropped) {
   EXPECT_EQ(cells.at("B9").value, "FIN");
 }
 
+TEST_F(HojaCalculoTest, AWorkbookThatCannotBeSavedIsToldAndNotOpened) {
+  ui_.expectChooseFile("", path("no/existe/libro.xlsx"));
+  ui_.expectStop("No se ha podido guardar la hoja de c");
+  TListado l("Listado", true);
+  l.AddColumn("A", 'C', 1);
+  l.AddRow({txt("x")});
+  EXPECT_FALSE(l.End());
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST(NombreHoja, LosesForbiddenCharactersStaysShortAndUnique) {
   struct Case {
     std::string title;

@@ -333,6 +333,20 @@ TEST_F(PrinterTest, APrinterQueueReceivesThePdfPagesWithCopiesAndCollation) {
   shell::RESTOREPRINTER();
 }
 
+// A document that could not be written is never reported as printed.
+TEST_F(PrinterTest, OutputsThatCannotBeWrittenAreToldAndReportedAsFailures) {
+  ui_.expectStop("No se ha podido escribir el fichero PDF");
+  ASSERT_TRUE(p_.StartDoc("Prueba", path("no/existe/doc.pdf")));
+  p_.PrintLine("texto");
+  EXPECT_FALSE(p_.EndDoc());
+
+  shell::setPrinterListForTesting(std::vector<std::string>{});
+  ui_.expectStop("No hay ninguna impresora instalada");
+  EXPECT_FALSE(p_.StartDoc("Prueba"));
+  EXPECT_FALSE(p_.DocOpen());
+  shell::setPrinterListForTesting(std::nullopt);
+}
+
 TEST(PrintCh, GivesTheControlBytesOfEachCodeAndOtherCodesUnchanged) {
   EXPECT_EQ(PRINT_CH("CO"), "\x0f");
   EXPECT_EQ(PRINT_CH("10"), "\x12\x14");
