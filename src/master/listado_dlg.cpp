@@ -1,0 +1,168 @@
+#include "master/listado_dlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "core/codepage.h"
+#include "data/empresa.h"
+#include "master/common.h"
+#include "operations/rangos.h"
+#include "reports/listar.h"
+#include "shell/accesos.h"
+
+namespace korvex::master {
+
+namespace {
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+}  // namespace
+
+std::function<int(TDlgListado&)>& TDlgListado::ExecHook() {
+  static std::function<int(TDlgListado&)> hook = [](TDlgListado& d) { return d.exec(); };
+  return hook;
+}
+
+TDlgListado::TDlgListado(const DefListado& def, QWidget* parent) : QDialog(parent), def_(def) {
+  setWindowTitle(q(def.cTitle));
+  auto* main = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  int row = 0;
+  for (const auto& r : def.aRangos) {
+    for (int side = 0; side < 2; ++side) {
+      kit::KEdit* edit = nullptr;
+      if (r.bBuscar) {
+        auto* b = new kit::KButtonEdit(this, r.nWidth, r.cPicture);
+        auto search = r.bBuscar;
+        b->onButtonClick = [search, b] { search(b); };
+        edit = b;
+      } else {
+        edit = new kit::KEdit(this, r.nWidth, r.cPicture);
+      }
+      edit->SetZeroFill(r.lZeroFill);
+      if (side == 1) edit->SetValue(r.cHasta);
+      (side == 0 ? oDesde : oHasta).push_back(edit);
+      grid->addWidget(new QLabel(q(side == 0 ? "Desde " + r.cNombre : "Hasta  " + r.cNombre), this), row, 0);
+      grid->addWidget(edit, row++, 1);
+    }
+  }
+  if (!def.aOrdenes.empty()) {
+    oOrden = new QComboBox(this);
+    for (const auto& [caption, tag] : def.aOrdenes) oOrden->addItem(q(caption));
+    grid->addWidget(new QLabel(QStringLiteral("Ordenado por"), this), row, 0);
+    grid->addWidget(oOrden, row++, 1);
+  }
+  main->addLayout(grid);
+  if (!def.aOpciones.empty()) {
+    auto* box = new QGroupBox(QStringLiteral("Opciones"), this);
+    auto* v = new QVBoxLayout(box);
+    for (const auto& o : def.aOpciones) {
+      auto* r = new QRadioButton(q(o.cCaption), box);
+      v->addWidget(r);
+      oOpciones.push_back(r);
+    }
+    oOpciones.front()->setChecked(true);
+    main->addWidget(box);
+  }
+  if (def.oMarcas) {
+    auto* box = new QGroupBox(q(def.oMarcas->cGrupo), this);
+    auto* g = new QGridLayout(box);
+    int i = 0;
+    for (const auto& [caption, letter] : def.oMarcas->aMarcas) {
+      auto* c = new QCheckBox(q(caption), box);
+      c->setChecked(true);
+      g->addWidget(c, i / 4, i % 4);
+      ++i;
+      oMarcas.push_back(c);
+    }
+    main->addWidget(box);
+  }
+  auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+  auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+  aceptar->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(aceptar);
+  buttons->addWidget(cancelar);
+  main->addLayout(buttons);
+  connect(aceptar, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+engine::RecordPredicate TDlgListado::Filtro() const {
+  std::vector<operations::Rango> ranges;
+  for (size_t i = 0; i < def_.aRangos.size(); ++i) {
+    const RangoListado& r = def_.aRangos[i];
+    // Typed codes as the field keeps them: zero-filled to the width.
+    std::string from = oDesde[i]->Value(), to = oHasta[i]->Value();
+    if (r.lZeroFill) {
+      from = kit::KEdit::zeroFill(from, r.nWidth);
+      to = kit::KEdit::zeroFill(to, r.nWidth);
+    }
+    if (!r.cPrefijo.empty() || !from.empty()) from = r.cPrefijo + from;
+    to = r.cPrefijo + to;
+    ranges.push_back({r.aCampos, from, to});
+  }
+  engine::RecordPredicate extra;
+  for (size_t i = 0; i < oOpciones.size(); ++i)
+    if (oOpciones[i]->isChecked()) extra = def_.aOpciones[i].bCond;
+  if (def_.oMarcas) {
+    std::string letters;
+    for (size_t i = 0; i < oMarcas.size(); ++i)
+      if (oMarcas[i]->isChecked()) letters += def_.oMarcas->aMarcas[i].second;
+    if (letters.size() < def_.oMarcas->aMarcas.size()) {
+      auto types = operations::LetraEn(def_.oMarcas->cCampo, letters.empty() ? std::string(1, '\0') : letters);
+      extra = extra ? engine::RecordPredicate([extra, types](engine::TDbf& t) { return extra(t) && types(t); })
+                    : types;
+    }
+  }
+  return operations::FiltroRangos(std::move(ranges), std::move(extra));
+}
+
+std::string TDlgListado::Orden() const {
+  if (!oOrden || oOrden->currentIndex() < 0) return {};
+  return def_.aOrdenes[static_cast<size_t>(oOrden->currentIndex())].second;
+}
+
+bool ListarConDialogo(forms::TStdForm& form, const DefListado& def) {
+  if (!reports::HayListarFrn() || !form.oEmpresa) return false;
+  if (!shell::ACCEDER(form.nHelp, 'L', true, form.oEmpresa)) return false;
+  TDlgListado dlg(def, &form);
+  if (TDlgListado::ExecHook()(dlg) != QDialog::Accepted) return false;
+
+  engine::TDbf& t = form.Table();
+  const bool wasEof = t.Eof();
+  const uint32_t recno = t.Recno();
+  form.oEmpresa->SetAliases();
+  t.SetFilter(dlg.Filtro());
+  if (const std::string tag = dlg.Orden(); !tag.empty()) t.OrdSetFocus(tag);
+  bool listed = false;
+  {
+    // The table goes back as the window had it, whatever the run did.
+    struct Back {
+      engine::TDbf& t;
+      const std::string& order;
+      ~Back() {
+        t.ClearFilter();
+        t.OrdSetFocus(order);
+      }
+    } back{t, def.cOrdenFinal};
+    listed = reports::LISTARFRN(*form.oEmpresa, t, def.cMask);
+  }
+  if (!wasEof) {
+    t.Goto(recno);
+    form.Load();
+  }
+  return listed;
+}
+
+void PrepararListado(forms::TStdForm& form) {
+  if (!reports::HayListarFrn()) ListadoPendiente(&form);
+}
+
+}  // namespace korvex::master

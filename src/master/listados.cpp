@@ -1,0 +1,118 @@
+// The listing dialogs of the master windows: what each one ranges, orders and offers.
+#include "core/codepage.h"
+#include "forms/busca.h"
+#include "master/clientes.h"
+#include "master/common.h"
+#include "master/listado_dlg.h"
+#include "master/simples.h"
+
+namespace korvex::master {
+
+namespace {
+
+bool vacio(engine::TDbf& t, const char* field) { return Trim(t.GetText(field)).empty(); }
+
+// "Todos", "Todos con email", "Todos con fax", "Solo con fax sin e-mail".
+std::vector<OpcionListado> opcionesContacto(const char* last) {
+  return {{"Todos", nullptr},
+          {"Todos con email", [](engine::TDbf& t) { return !vacio(t, "EMAIL"); }},
+          {"Todos con fax", [](engine::TDbf& t) { return !vacio(t, "FAX"); }},
+          {last, [](engine::TDbf& t) { return !vacio(t, "FAX") && vacio(t, "EMAIL"); }}};
+}
+
+RangoListado rangoCodigo(int width, std::vector<std::string> fields, std::string prefix,
+                         std::function<bool(kit::KEdit*)> search, const char* name = "código") {
+  const std::string picture = "@K " + std::string(static_cast<size_t>(width), '#');
+  return {name, picture, width, std::string(static_cast<size_t>(width), '9'), std::move(fields), std::move(prefix),
+          std::move(search)};
+}
+
+RangoListado rangoPostal(int width) {
+  RangoListado r{"C.Postal", "@K ########", width, "99999", {"CPOSTAL"}, "", nullptr};
+  r.lZeroFill = false;
+  return r;
+}
+
+RangoListado rangoPais() {
+  return {"Pais", "@K ###", 3, "999", {"PAIS"}, "", [](kit::KEdit* e) { return forms::BUSCAPAIS(e); }};
+}
+
+}  // namespace
+
+void TClientes::Listado() {
+  ListarConDialogo(*this, DefListado{.cTitle = "Listado de clientes",
+                                     .aRangos = {rangoCodigo(6, {"CODIGO"}, "",
+                                                             [](kit::KEdit* e) { return forms::BUSCACLIENTE(e); }),
+                                                 rangoPostal(8), rangoPais()},
+                                     .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+                                     .aOpciones = opcionesContacto("Solo con fax sin e-mail"),
+                                     .cMask = "CLIE*.FRN"});
+}
+
+std::optional<DefListado> TProveed::DefinicionListado() {
+  return DefListado{.cTitle = "Listado de Proveedores",
+                    .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCAPROVEEDOR(e); }),
+                                rangoPostal(8), rangoPais()},
+                    .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+                    .aOpciones = opcionesContacto("Solo con fax sin email"),
+                    .cMask = "PROVEE*.FRN"};
+}
+
+std::optional<DefListado> TConductores::DefinicionListado() {
+  return DefListado{
+      .cTitle = "Listado de conductores",
+      .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCACONDUCTOR(e); })},
+      .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+      .cMask = "COND*.FRN"};
+}
+
+std::optional<DefListado> TCamiones::DefinicionListado() {
+  const bool trucks = cTipo == 'C';
+  const std::string tipo(1, cTipo);
+  return DefListado{.cTitle = trucks ? "Listado de camiones" : "Listado de remolques",
+                    .aRangos = {rangoCodigo(4, {"TIPO", "CODIGO"}, tipo,
+                                            [tipo](kit::KEdit* e) { return forms::BUSCACAMION(e, nullptr, tipo); })},
+                    .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Matr\xc3\xad" "cula", "MATRICULA"}},
+                    .cMask = trucks ? "CAMI*.FRN" : "REMO*.FRN"};
+}
+
+std::optional<DefListado> TDestinos::DefinicionListado() {
+  return DefListado{
+      .cTitle = "List. origenes/destinos",
+      .aRangos = {rangoCodigo(6, {"TIPO", "CODIGO"}, "RU", [](kit::KEdit* e) { return forms::BUSCADESTINO(e); }),
+                  rangoPais()},
+      .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+      .cMask = "DEST*.FRN"};
+}
+
+std::optional<DefListado> TPaises::DefinicionListado() {
+  return DefListado{.cTitle = "Listado de Paises",
+                    .aRangos = {rangoCodigo(3, {"TIPO", "CODIGO"}, "PA",
+                                            [](kit::KEdit* e) { return forms::BUSCAPAIS(e); })},
+                    .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+                    .cMask = "PAIS*.FRN"};
+}
+
+std::optional<DefListado> TBancos::DefinicionListado() {
+  const std::string prefix = cPrefix;
+  return DefListado{.cTitle = "Listado de bancos",
+                    .aRangos = {rangoCodigo(6, {"TIPO", "CODCLI", "CODIGO"}, prefix,
+                                            [prefix](kit::KEdit* e) {
+                                              return forms::BUSCABANCO(e, nullptr, prefix.substr(0, 1));
+                                            })},
+                    .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+                    .cMask = "BANC*.FRN"};
+}
+
+std::optional<DefListado> TFPago::DefinicionListado() {
+  MarcasListado types{"Tipos", "TIPOEFEC", {}};
+  for (int i = 0; i < 8; ++i) types.aMarcas.push_back({kTiposEfecto[i], kLetrasEfecto[i]});
+  return DefListado{.cTitle = "Listado de formas de pago",
+                    .aRangos = {rangoCodigo(3, {"TIPO", "CODIGO"}, "FP",
+                                            [](kit::KEdit* e) { return forms::BUSCAFPAGO(e); })},
+                    .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Descripci\xc3\xb3n", "NOMBRE"}},
+                    .oMarcas = types,
+                    .cMask = "FPAG*.FRN"};
+}
+
+}  // namespace korvex::master
