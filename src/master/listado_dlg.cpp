@@ -57,6 +57,13 @@ TDlgListado::TDlgListado(const DefListado& def, QWidget* parent) : QDialog(paren
     grid->addWidget(new QLabel(QStringLiteral("Ordenado por"), this), row, 0);
     grid->addWidget(oOrden, row++, 1);
   }
+  if (def.oLista) {
+    oLista = new QComboBox(this);
+    oLista->addItem(QStringLiteral("< Todos >"));
+    for (const auto& item : def.oLista->aItems) oLista->addItem(q(cp1252::toUtf8(item)));
+    grid->addWidget(new QLabel(q(def.oLista->cCaption), this), row, 0);
+    grid->addWidget(oLista, row++, 1);
+  }
   main->addLayout(grid);
   if (!def.aOpciones.empty()) {
     auto* box = new QGroupBox(QStringLiteral("Opciones"), this);
@@ -120,6 +127,14 @@ engine::RecordPredicate TDlgListado::Filtro() const {
       extra = extra ? engine::RecordPredicate([extra, types](engine::TDbf& t) { return extra(t) && types(t); })
                     : types;
     }
+  }
+  if (oLista && oLista->currentIndex() > 0) {
+    const int n = oLista->currentIndex();
+    const std::string value = std::string(n < 10 ? "0" : "") + std::to_string(n);
+    const std::string field = def_.oLista->cCampo;
+    auto chosen = engine::RecordPredicate([field, value](engine::TDbf& t) { return t.GetText(field) == value; });
+    extra = extra ? engine::RecordPredicate([extra, chosen](engine::TDbf& t) { return extra(t) && chosen(t); })
+                  : chosen;
   }
   return operations::FiltroRangos(std::move(ranges), std::move(extra));
 }

@@ -46,12 +46,21 @@ struct MarcasListado {
   std::vector<std::pair<std::string, char>> aMarcas;
 };
 
+// A drop-down whose first entry "< Todos >" sets no condition; entry n (from 1) asks
+// the field to hold n as two zero-filled digits (the expense groups of concepts).
+struct ListaListado {
+  std::string cCaption;  // "Tipo"
+  std::string cCampo;    // "EXPLOT"
+  std::vector<std::string> aItems;  // Windows-1252, without "< Todos >"
+};
+
 struct DefListado {
   std::string cTitle;
   std::vector<RangoListado> aRangos;
   std::vector<std::pair<std::string, std::string>> aOrdenes;  // caption, tag
   std::vector<OpcionListado> aOpciones;                       // radios of "Opciones"
   std::optional<MarcasListado> oMarcas;
+  std::optional<ListaListado> oLista;
   std::string cMask;                  // "CLIE*.FRN"
   std::string cOrdenFinal = "CODIGO";
 };
@@ -63,6 +72,7 @@ class TDlgListado : public QDialog {
 
   std::vector<kit::KEdit*> oDesde, oHasta;
   QComboBox* oOrden = nullptr;
+  QComboBox* oLista = nullptr;
   std::vector<QRadioButton*> oOpciones;
   std::vector<QCheckBox*> oMarcas;
 

@@ -3,6 +3,7 @@
 #include "forms/busca.h"
 #include "master/clientes.h"
 #include "master/common.h"
+#include "master/conceptos.h"
 #include "master/listado_dlg.h"
 #include "master/simples.h"
 
@@ -113,6 +114,24 @@ std::optional<DefListado> TFPago::DefinicionListado() {
                     .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Descripci\xc3\xb3n", "NOMBRE"}},
                     .oMarcas = types,
                     .cMask = "FPAG*.FRN"};
+}
+
+void TConceptos::Listado() {
+  std::vector<std::string> groups;
+  if (auto cfg = oEmpresa->GetConfig()) groups = GETEXPLOTACION(*cfg);
+  RangoListado supplier =
+      rangoCodigo(6, {"PROVEED"}, "", [](kit::KEdit* e) { return forms::BUSCAPROVEEDOR(e); }, "Proveed.");
+  ListarConDialogo(
+      *this,
+      DefListado{.cTitle = "Listado de conceptos de gastos",
+                 .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCACONCEPTO(e); }),
+                             supplier},
+                 .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
+                 .aOpciones = {{"Todos", nullptr},
+                               {"Solo contado", [](engine::TDbf& t) { return t.GetText("CONTADO") == "S"; }},
+                               {"Solo cr\xc3\xa9" "dito", [](engine::TDbf& t) { return t.GetText("CONTADO") != "S"; }}},
+                 .oLista = ListaListado{"Tipo", "EXPLOT", groups},
+                 .cMask = "CONC*.FRN"});
 }
 
 }  // namespace korvex::master

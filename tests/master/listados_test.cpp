@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "master/clientes.h"
+#include "master/conceptos.h"
 #include "master/listado_dlg.h"
 #include "master/simples.h"
 #include "reports/listar.h"
@@ -134,6 +135,37 @@ TEST_F(ListadoWindowTest, VehicleAndPaymentFormListingsStayInsideTheirPrefixAndT
   forms->ClickListado();
   EXPECT_EQ(seen_, (std::vector<std::string>{"001", "003"}));
   EXPECT_EQ(mask_, "FPAG*.FRN");
+}
+
+TEST_F(ListadoWindowTest, ConceptsAreListedBySupplierPaymentAndGroup) {
+  put("CONCEP", "CODIGO", {{"CODIGO", "000001"}, {"PROVEED", "000005"}, {"CONTADO", "S"}, {"EXPLOT", "02"}});
+  put("CONCEP", "CODIGO", {{"CODIGO", "000002"}, {"PROVEED", "000007"}, {"CONTADO", "N"}, {"EXPLOT", "02"}});
+  put("CONCEP", "CODIGO", {{"CODIGO", "000003"}, {"PROVEED", "000009"}, {"CONTADO", "N"}, {"EXPLOT", "03"}});
+  auto* w = new TConceptos(emp_);
+  ASSERT_TRUE(w->Show());
+  struct Case {
+    std::string supplierFrom;
+    int option, group;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"", 0, 0, {"000001", "000002", "000003"}},
+      {"6", 0, 0, {"000002", "000003"}},
+      {"", 1, 0, {"000001"}},            // cash only
+      {"", 2, 0, {"000002", "000003"}},  // credit only
+      {"", 0, 2, {"000001", "000002"}},  // the second group: EXPLOT "02"
+  };
+  for (const auto& c : cases) {
+    answer([&](TDlgListado& d) {
+      d.oDesde[1]->SetValue(c.supplierFrom);
+      d.oOpciones[static_cast<size_t>(c.option)]->setChecked(true);
+      ASSERT_GT(d.oLista->count(), 2);
+      EXPECT_EQ(d.oLista->itemText(0).toStdString(), "< Todos >");
+      d.oLista->setCurrentIndex(c.group);
+    });
+    w->ClickListado();
+    EXPECT_EQ(seen_, c.seen) << c.supplierFrom << " option " << c.option << " group " << c.group;
+    EXPECT_EQ(mask_, "CONC*.FRN");
+  }
 }
 
 TEST_F(ListadoWindowTest, WithoutTheListingModuleTheActionWaitsDisabled) {
