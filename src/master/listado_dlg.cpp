@@ -36,7 +36,11 @@ TDlgListado::TDlgListado(const DefListado& def, QWidget* parent) : QDialog(paren
   for (const auto& r : def.aRangos) {
     for (int side = 0; side < 2; ++side) {
       kit::KEdit* edit = nullptr;
-      if (r.bBuscar) {
+      if (r.lFecha) {
+        auto* d = new kit::KDateEdit(this);
+        if (side == 1) d->SetDate(r.dHasta);
+        edit = d;
+      } else if (r.bBuscar) {
         auto* b = new kit::KButtonEdit(this, r.nWidth, r.cPicture);
         auto search = r.bBuscar;
         b->onButtonClick = [search, b] { search(b); };
@@ -44,8 +48,10 @@ TDlgListado::TDlgListado(const DefListado& def, QWidget* parent) : QDialog(paren
       } else {
         edit = new kit::KEdit(this, r.nWidth, r.cPicture);
       }
-      edit->SetZeroFill(r.lZeroFill);
-      if (side == 1) edit->SetValue(r.cHasta);
+      if (!r.lFecha) {
+        edit->SetZeroFill(r.lZeroFill);
+        edit->SetValue(side == 1 ? r.cHasta : r.cDesde);
+      }
       (side == 0 ? oDesde : oHasta).push_back(edit);
       grid->addWidget(new QLabel(q(side == 0 ? "Desde " + r.cNombre : "Hasta  " + r.cNombre), this), row, 0);
       grid->addWidget(edit, row++, 1);
@@ -106,6 +112,12 @@ engine::RecordPredicate TDlgListado::Filtro() const {
   for (size_t i = 0; i < def_.aRangos.size(); ++i) {
     const RangoListado& r = def_.aRangos[i];
     // Typed codes as the field keeps them: zero-filled to the width.
+    if (r.lFecha) {
+      const Date from = static_cast<kit::KDateEdit*>(oDesde[i])->GetDate();
+      const Date to = static_cast<kit::KDateEdit*>(oHasta[i])->GetDate();
+      ranges.push_back({r.aCampos, from.isEmpty() ? std::string() : from.dtos(), to.isEmpty() ? std::string() : to.dtos()});
+      continue;
+    }
     std::string from = oDesde[i]->Value(), to = oHasta[i]->Value();
     if (r.lZeroFill) {
       from = kit::KEdit::zeroFill(from, r.nWidth);
@@ -136,6 +148,10 @@ engine::RecordPredicate TDlgListado::Filtro() const {
     extra = extra ? engine::RecordPredicate([extra, chosen](engine::TDbf& t) { return extra(t) && chosen(t); })
                   : chosen;
   }
+  if (def_.bFiltro) {
+    auto fixed = def_.bFiltro;
+    extra = extra ? engine::RecordPredicate([extra, fixed](engine::TDbf& t) { return extra(t) && fixed(t); }) : fixed;
+  }
   return operations::FiltroRangos(std::move(ranges), std::move(extra));
 }
 
@@ -144,31 +160,43 @@ std::string TDlgListado::Orden() const {
   return def_.aOrdenes[static_cast<size_t>(oOrden->currentIndex())].second;
 }
 
-bool ListarConDialogo(forms::TStdForm& form, const DefListado& def) {
-  if (!reports::HayListarFrn() || !form.oEmpresa) return false;
-  if (!shell::ACCEDER(form.nHelp, 'L', true, form.oEmpresa)) return false;
-  TDlgListado dlg(def, &form);
-  if (TDlgListado::ExecHook()(dlg) != QDialog::Accepted) return false;
+bool ListarTabla(QWidget* parent, data::TEmpresa& empresa, int right, engine::TDbf& t, const DefListado& def) {
+  if (!reports::HayListarFrn()) return false;
+  if (!shell::ACCEDER(right, 'L', true, &empresa)) return false;
+  TDlgListado dlg(def, parent);
+  const bool ask = !def.aRangos.empty() || !def.aOrdenes.empty() || !def.aOpciones.empty() || def.oMarcas || def.oLista;
+  if (ask && TDlgListado::ExecHook()(dlg) != QDialog::Accepted) return false;
 
-  engine::TDbf& t = form.Table();
-  const bool wasEof = t.Eof();
-  const uint32_t recno = t.Recno();
-  form.oEmpresa->SetAliases();
-  t.SetFilter(dlg.Filtro());
-  if (const std::string tag = dlg.Orden(); !tag.empty()) t.OrdSetFocus(tag);
+  empresa.SetAliases();
   bool listed = false;
   {
     // The table goes back as the window had it, whatever the run did.
     struct Back {
       engine::TDbf& t;
       const std::string& order;
+      bool related;
       ~Back() {
         t.ClearFilter();
-        t.OrdSetFocus(order);
+        if (related) t.ClearRelation();
+        if (!order.empty()) t.OrdSetFocus(order);
       }
-    } back{t, def.cOrdenFinal};
-    listed = reports::LISTARFRN(*form.oEmpresa, t, def.cMask);
+    } back{t, def.cOrdenFinal, !def.aRelaciones.empty()};
+    if (!def.cOrden.empty()) t.OrdSetFocus(def.cOrden);
+    for (const auto& [child, key] : def.aRelaciones)
+      if (child) (void)t.SetRelation(*child, key);
+    t.SetFilter(dlg.Filtro());
+    if (const std::string tag = dlg.Orden(); !tag.empty()) t.OrdSetFocus(tag);
+    listed = reports::LISTARFRN(empresa, t, def.cMask);
   }
+  return listed;
+}
+
+bool ListarConDialogo(forms::TStdForm& form, const DefListado& def) {
+  if (!form.oEmpresa) return false;
+  engine::TDbf& t = form.Table();
+  const bool wasEof = t.Eof();
+  const uint32_t recno = t.Recno();
+  const bool listed = ListarTabla(&form, *form.oEmpresa, form.nHelp, t, def);
   if (!wasEof) {
     t.Goto(recno);
     form.Load();

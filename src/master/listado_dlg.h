@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/date.h"
 #include "engine/tdbf.h"
 #include "forms/tstdform.h"
 #include "kit/controls.h"
@@ -31,6 +32,10 @@ struct RangoListado {
   std::string cPrefijo;               // put before both bounds ("RU", "C")
   std::function<bool(kit::KEdit*)> bBuscar;  // the code's search, when it has one
   bool lZeroFill = true;              // codes are kept zero-filled; postal codes are not
+  std::string cDesde;                 // initial "Desde" (blank for most)
+  // A date range: date edits, compared as YYYYMMDD; an empty date sets no bound.
+  bool lFecha = false;
+  Date dHasta;
 };
 
 struct OpcionListado {
@@ -63,6 +68,12 @@ struct DefListado {
   std::optional<ListaListado> oLista;
   std::string cMask;                  // "CLIE*.FRN"
   std::string cOrdenFinal = "CODIGO";
+  // Fixed parts of the selection besides the dialog's: the order taken first ("" keeps
+  // the table's), a condition, and relations to the tables the formats read (child,
+  // key expression), all undone afterwards.
+  std::string cOrden;
+  engine::RecordPredicate bFiltro;
+  std::vector<std::pair<engine::TDbf*, std::string>> aRelaciones;
 };
 
 class TDlgListado : public QDialog {
@@ -87,6 +98,11 @@ class TDlgListado : public QDialog {
  private:
   const DefListado& def_;
 };
+
+// Lists `table` through a listing format: the list right, the dialog (none when the
+// definition asks nothing), the selection, LISTARFRN, then the table back in
+// cOrdenFinal, unfiltered and unrelated. False when nothing was listed.
+bool ListarTabla(QWidget* parent, data::TEmpresa& empresa, int right, engine::TDbf& table, const DefListado& def);
 
 // The whole action over the window's table: the list right of the window's access
 // code, the dialog, the filter and order, LISTARFRN, the clean-up. False when nothing

@@ -4,6 +4,8 @@
 #include "master/clientes.h"
 #include "master/common.h"
 #include "master/conceptos.h"
+#include "master/tarifas.h"
+#include "data/empresa.h"
 #include "master/listado_dlg.h"
 #include "master/simples.h"
 
@@ -37,6 +39,8 @@ RangoListado rangoPostal(int width) {
 RangoListado rangoPais() {
   return {"Pais", "@K ###", 3, "999", {"PAIS"}, "", [](kit::KEdit* e) { return forms::BUSCAPAIS(e); }};
 }
+
+std::string KEdit_zeroFill(const std::string& code) { return kit::KEdit::zeroFill(code, 6); }
 
 }  // namespace
 
@@ -132,6 +136,31 @@ void TConceptos::Listado() {
                                {"Solo cr\xc3\xa9" "dito", [](engine::TDbf& t) { return t.GetText("CONTADO") != "S"; }}},
                  .oLista = ListaListado{"Tipo", "EXPLOT", groups},
                  .cMask = "CONC*.FRN"});
+}
+
+void TTarifas::Listado() {
+  // The general rates are the route prices without a client.
+  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
+              DefListado{.cMask = "TARIFA*.FRN",
+                         .cOrden = "CODCLI",
+                         .bFiltro = [](engine::TDbf& t) { return t.GetText("TIPO") + t.GetText("CODCLI") == "PR      "; }});
+}
+
+void TPreciosCli::Listado() {
+  const std::string shown = KEdit_zeroFill(oCliente->Value());
+  RangoListado clients =
+      rangoCodigo(6, {"TIPO", "CODCLI"}, "PR", [](kit::KEdit* e) { return forms::BUSCACLIENTE(e); }, "cliente");
+  clients.cDesde = clients.cHasta = shown;
+  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
+              DefListado{.cTitle = "Listado de precios",
+                         .aRangos = {clients},
+                         .cMask = "PRECIO*.FRN",
+                         .cOrden = "CODCLI",
+                         .aRelaciones = {{oEmpresa->oClientes.get(), "CODCLI"}}});
+}
+
+void TPrecioskm::Listado() {
+  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oPreckm, DefListado{.cMask = "PRECKM*.FRN", .cOrdenFinal = ""});
 }
 
 }  // namespace korvex::master

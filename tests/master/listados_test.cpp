@@ -6,9 +6,11 @@
 #include <QRadioButton>
 
 #include "master/clientes.h"
+#include "master/common.h"
 #include "master/conceptos.h"
 #include "master/listado_dlg.h"
 #include "master/simples.h"
+#include "master/tarifas.h"
 #include "reports/listar.h"
 #include "window_fixture.h"
 
@@ -27,7 +29,8 @@ class ListadoWindowTest : public MasterWindowTest {
       ++runs_;
       mask_ = mask;
       seen_.clear();
-      for (; !t.Eof(); t.Skip()) seen_.push_back(t.GetText("CODIGO").substr(0, codeWidth_));
+      for (; !t.Eof(); t.Skip())
+        seen_.push_back(key_ ? key_(t) : t.GetText("CODIGO").substr(0, codeWidth_));
     });
   }
   void TearDown() override {
@@ -52,6 +55,7 @@ class ListadoWindowTest : public MasterWindowTest {
   size_t codeWidth_ = 6;
   std::string mask_;
   std::vector<std::string> seen_;
+  std::function<std::string(engine::TDbf&)> key_;
 };
 
 TEST_F(ListadoWindowTest, ClientsAreListedInTheirRangesOptionAndOrderThenTheTableComesBack) {
@@ -166,6 +170,45 @@ TEST_F(ListadoWindowTest, ConceptsAreListedBySupplierPaymentAndGroup) {
     EXPECT_EQ(seen_, c.seen) << c.supplierFrom << " option " << c.option << " group " << c.group;
     EXPECT_EQ(mask_, "CONC*.FRN");
   }
+}
+
+TEST_F(ListadoWindowTest, RatesAndClientPricesAreListedWithTheirClients) {
+  put("CLIENT", "CODIGO", {{"CODIGO", "000001"}, {"NOMBRE", "UNO"}});
+  put("CLIENT", "CODIGO", {{"CODIGO", "000002"}, {"NOMBRE", "DOS"}});
+  for (const char* client : {"      ", "000001", "000002"})
+    for (const char* origin : {"000010", "000020"})
+      put("TABLAS", "CODIGO", {{"TIPO", "PR"}, {"CODCLI", client}, {"CODIGO", origin}, {"DESTINO", "000030"}});
+  // Each record as client + origin, with the related client's name.
+  key_ = [this](engine::TDbf& t) {
+    return t.GetText("CODCLI") + t.GetText("CODIGO") + ":" + Trim(emp_->oClientes->GetText("NOMBRE"));
+  };
+  auto* rates = new TTarifas(emp_);
+  ASSERT_TRUE(rates->ShowEdit());
+  rates->ClickListado();
+  EXPECT_EQ(mask_, "TARIFA*.FRN");
+  ASSERT_EQ(seen_.size(), 2u);
+  EXPECT_EQ(seen_[0].substr(0, 12), "      000010");
+  EXPECT_EQ(seen_[1].substr(0, 12), "      000020");
+
+  auto* prices = new TPreciosCli(emp_);
+  ASSERT_TRUE(prices->ShowEdit());
+  prices->SetCliente("000001");
+  answer([](TDlgListado& d) {
+    EXPECT_EQ(d.oDesde[0]->Value(), "000001");  // the client shown
+    EXPECT_EQ(d.oHasta[0]->Value(), "000001");
+  });
+  prices->ClickListado();
+  EXPECT_EQ(mask_, "PRECIO*.FRN");
+  EXPECT_EQ(seen_, (std::vector<std::string>{"000001000010:UNO", "000001000020:UNO"}));
+  answer([](TDlgListado& d) { d.oHasta[0]->SetValue("000002"); });
+  prices->ClickListado();
+  EXPECT_EQ(seen_.size(), 4u);
+  EXPECT_EQ(seen_.back(), "000002000020:DOS");
+  // The company's table is given back in its order, without filter or relation.
+  EXPECT_EQ(emp_->oTablas->OrdSetFocus(), "CODIGO");
+  int all = 0;
+  for (emp_->oTablas->GoTop(); !emp_->oTablas->Eof(); emp_->oTablas->Skip()) ++all;
+  EXPECT_EQ(all, 6);
 }
 
 TEST_F(ListadoWindowTest, WithoutTheListingModuleTheActionWaitsDisabled) {
