@@ -3,7 +3,7 @@
 #include "core/codepage.h"
 #include "data/empresa.h"
 #include "forms/numbering.h"
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/simples.h"

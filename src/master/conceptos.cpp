@@ -1,5 +1,5 @@
 #include "master/conceptos.h"
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

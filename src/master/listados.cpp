@@ -6,7 +6,7 @@
 #include "master/conceptos.h"
 #include "master/tarifas.h"
 #include "data/empresa.h"
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 #include "master/simples.h"
 
 namespace korvex::master {
@@ -16,27 +16,27 @@ namespace {
 bool vacio(engine::TDbf& t, const char* field) { return Trim(t.GetText(field)).empty(); }
 
 // "Todos", "Todos con email", "Todos con fax", "Solo con fax sin e-mail".
-std::vector<OpcionListado> opcionesContacto(const char* last) {
+std::vector<reports::OpcionListado> opcionesContacto(const char* last) {
   return {{"Todos", nullptr},
           {"Todos con email", [](engine::TDbf& t) { return !vacio(t, "EMAIL"); }},
           {"Todos con fax", [](engine::TDbf& t) { return !vacio(t, "FAX"); }},
           {last, [](engine::TDbf& t) { return !vacio(t, "FAX") && vacio(t, "EMAIL"); }}};
 }
 
-RangoListado rangoCodigo(int width, std::vector<std::string> fields, std::string prefix,
+reports::RangoListado rangoCodigo(int width, std::vector<std::string> fields, std::string prefix,
                          std::function<bool(kit::KEdit*)> search, const char* name = "código") {
   const std::string picture = "@K " + std::string(static_cast<size_t>(width), '#');
   return {name, picture, width, std::string(static_cast<size_t>(width), '9'), std::move(fields), std::move(prefix),
           std::move(search)};
 }
 
-RangoListado rangoPostal(int width) {
-  RangoListado r{"C.Postal", "@K ########", width, "99999", {"CPOSTAL"}, "", nullptr};
+reports::RangoListado rangoPostal(int width) {
+  reports::RangoListado r{"C.Postal", "@K ########", width, "99999", {"CPOSTAL"}, "", nullptr};
   r.lZeroFill = false;
   return r;
 }
 
-RangoListado rangoPais() {
+reports::RangoListado rangoPais() {
   return {"Pais", "@K ###", 3, "999", {"PAIS"}, "", [](kit::KEdit* e) { return forms::BUSCAPAIS(e); }};
 }
 
@@ -45,7 +45,7 @@ std::string KEdit_zeroFill(const std::string& code) { return kit::KEdit::zeroFil
 }  // namespace
 
 void TClientes::Listado() {
-  ListarConDialogo(*this, DefListado{.cTitle = "Listado de clientes",
+  reports::ListarConDialogo(*this, reports::DefListado{.cTitle = "Listado de clientes",
                                      .aRangos = {rangoCodigo(6, {"CODIGO"}, "",
                                                              [](kit::KEdit* e) { return forms::BUSCACLIENTE(e); }),
                                                  rangoPostal(8), rangoPais()},
@@ -54,8 +54,8 @@ void TClientes::Listado() {
                                      .cMask = "CLIE*.FRN"});
 }
 
-std::optional<DefListado> TProveed::DefinicionListado() {
-  return DefListado{.cTitle = "Listado de Proveedores",
+std::optional<reports::DefListado> TProveed::DefinicionListado() {
+  return reports::DefListado{.cTitle = "Listado de Proveedores",
                     .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCAPROVEEDOR(e); }),
                                 rangoPostal(8), rangoPais()},
                     .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
@@ -63,26 +63,26 @@ std::optional<DefListado> TProveed::DefinicionListado() {
                     .cMask = "PROVEE*.FRN"};
 }
 
-std::optional<DefListado> TConductores::DefinicionListado() {
-  return DefListado{
+std::optional<reports::DefListado> TConductores::DefinicionListado() {
+  return reports::DefListado{
       .cTitle = "Listado de conductores",
       .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCACONDUCTOR(e); })},
       .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Nombre", "NOMBRE"}},
       .cMask = "COND*.FRN"};
 }
 
-std::optional<DefListado> TCamiones::DefinicionListado() {
+std::optional<reports::DefListado> TCamiones::DefinicionListado() {
   const bool trucks = cTipo == 'C';
   const std::string tipo(1, cTipo);
-  return DefListado{.cTitle = trucks ? "Listado de camiones" : "Listado de remolques",
+  return reports::DefListado{.cTitle = trucks ? "Listado de camiones" : "Listado de remolques",
                     .aRangos = {rangoCodigo(4, {"TIPO", "CODIGO"}, tipo,
                                             [tipo](kit::KEdit* e) { return forms::BUSCACAMION(e, nullptr, tipo); })},
                     .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Matr\xc3\xad" "cula", "MATRICULA"}},
                     .cMask = trucks ? "CAMI*.FRN" : "REMO*.FRN"};
 }
 
-std::optional<DefListado> TDestinos::DefinicionListado() {
-  return DefListado{
+std::optional<reports::DefListado> TDestinos::DefinicionListado() {
+  return reports::DefListado{
       .cTitle = "List. origenes/destinos",
       .aRangos = {rangoCodigo(6, {"TIPO", "CODIGO"}, "RU", [](kit::KEdit* e) { return forms::BUSCADESTINO(e); }),
                   rangoPais()},
@@ -90,17 +90,17 @@ std::optional<DefListado> TDestinos::DefinicionListado() {
       .cMask = "DEST*.FRN"};
 }
 
-std::optional<DefListado> TPaises::DefinicionListado() {
-  return DefListado{.cTitle = "Listado de Paises",
+std::optional<reports::DefListado> TPaises::DefinicionListado() {
+  return reports::DefListado{.cTitle = "Listado de Paises",
                     .aRangos = {rangoCodigo(3, {"TIPO", "CODIGO"}, "PA",
                                             [](kit::KEdit* e) { return forms::BUSCAPAIS(e); })},
                     .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
                     .cMask = "PAIS*.FRN"};
 }
 
-std::optional<DefListado> TBancos::DefinicionListado() {
+std::optional<reports::DefListado> TBancos::DefinicionListado() {
   const std::string prefix = cPrefix;
-  return DefListado{.cTitle = "Listado de bancos",
+  return reports::DefListado{.cTitle = "Listado de bancos",
                     .aRangos = {rangoCodigo(6, {"TIPO", "CODCLI", "CODIGO"}, prefix,
                                             [prefix](kit::KEdit* e) {
                                               return forms::BUSCABANCO(e, nullptr, prefix.substr(0, 1));
@@ -109,10 +109,10 @@ std::optional<DefListado> TBancos::DefinicionListado() {
                     .cMask = "BANC*.FRN"};
 }
 
-std::optional<DefListado> TFPago::DefinicionListado() {
-  MarcasListado types{"Tipos", "TIPOEFEC", {}};
+std::optional<reports::DefListado> TFPago::DefinicionListado() {
+  reports::MarcasListado types{"Tipos", "TIPOEFEC", {}};
   for (int i = 0; i < 8; ++i) types.aMarcas.push_back({kTiposEfecto[i], kLetrasEfecto[i]});
-  return DefListado{.cTitle = "Listado de formas de pago",
+  return reports::DefListado{.cTitle = "Listado de formas de pago",
                     .aRangos = {rangoCodigo(3, {"TIPO", "CODIGO"}, "FP",
                                             [](kit::KEdit* e) { return forms::BUSCAFPAGO(e); })},
                     .aOrdenes = {{"C\xc3\xb3" "digo", "CODIGO"}, {"Descripci\xc3\xb3n", "NOMBRE"}},
@@ -123,36 +123,36 @@ std::optional<DefListado> TFPago::DefinicionListado() {
 void TConceptos::Listado() {
   std::vector<std::string> groups;
   if (auto cfg = oEmpresa->GetConfig()) groups = GETEXPLOTACION(*cfg);
-  RangoListado supplier =
+  reports::RangoListado supplier =
       rangoCodigo(6, {"PROVEED"}, "", [](kit::KEdit* e) { return forms::BUSCAPROVEEDOR(e); }, "Proveed.");
-  ListarConDialogo(
+  reports::ListarConDialogo(
       *this,
-      DefListado{.cTitle = "Listado de conceptos de gastos",
+      reports::DefListado{.cTitle = "Listado de conceptos de gastos",
                  .aRangos = {rangoCodigo(6, {"CODIGO"}, "", [](kit::KEdit* e) { return forms::BUSCACONCEPTO(e); }),
                              supplier},
                  .aOrdenes = {{"Codigo", "CODIGO"}, {"Nombre", "NOMBRE"}},
                  .aOpciones = {{"Todos", nullptr},
                                {"Solo contado", [](engine::TDbf& t) { return t.GetText("CONTADO") == "S"; }},
                                {"Solo cr\xc3\xa9" "dito", [](engine::TDbf& t) { return t.GetText("CONTADO") != "S"; }}},
-                 .oLista = ListaListado{"Tipo", "EXPLOT", groups},
+                 .oLista = reports::ListaListado{"Tipo", "EXPLOT", groups},
                  .cMask = "CONC*.FRN"});
 }
 
 void TTarifas::Listado() {
   // The general rates are the route prices without a client.
-  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
-              DefListado{.cMask = "TARIFA*.FRN",
+  reports::ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
+              reports::DefListado{.cMask = "TARIFA*.FRN",
                          .cOrden = "CODCLI",
                          .bFiltro = [](engine::TDbf& t) { return t.GetText("TIPO") + t.GetText("CODCLI") == "PR      "; }});
 }
 
 void TPreciosCli::Listado() {
   const std::string shown = KEdit_zeroFill(oCliente->Value());
-  RangoListado clients =
+  reports::RangoListado clients =
       rangoCodigo(6, {"TIPO", "CODCLI"}, "PR", [](kit::KEdit* e) { return forms::BUSCACLIENTE(e); }, "cliente");
   clients.cDesde = clients.cHasta = shown;
-  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
-              DefListado{.cTitle = "Listado de precios",
+  reports::ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oTablas,
+              reports::DefListado{.cTitle = "Listado de precios",
                          .aRangos = {clients},
                          .cMask = "PRECIO*.FRN",
                          .cOrden = "CODCLI",
@@ -160,7 +160,7 @@ void TPreciosCli::Listado() {
 }
 
 void TPrecioskm::Listado() {
-  ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oPreckm, DefListado{.cMask = "PRECKM*.FRN", .cOrdenFinal = ""});
+  reports::ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oPreckm, reports::DefListado{.cMask = "PRECKM*.FRN", .cOrdenFinal = ""});
 }
 
 }  // namespace korvex::master

@@ -17,7 +17,7 @@ void TMaestro::Terminar() {
 }
 
 void TMaestro::Listado() {
-  if (auto def = DefinicionListado()) ListarConDialogo(*this, *def);
+  if (auto def = DefinicionListado()) reports::ListarConDialogo(*this, *def);
 }
 
 void TMaestro::CloseFiles() {

@@ -11,7 +11,7 @@
 #include "forms/tstdform.h"
 #include "kit/controls.h"
 #include "master/direccion.h"
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 
 namespace korvex::master {
 
@@ -27,7 +27,7 @@ class TMaestro : public forms::TStdForm {
   // The window's listing (F9): its dialog of ranges, then a listing format over the
   // table. Windows without a listing give none.
   void Listado() override;
-  virtual std::optional<DefListado> DefinicionListado() { return std::nullopt; }
+  virtual std::optional<reports::DefListado> DefinicionListado() { return std::nullopt; }
 
  protected:
   // Writes the fixed fields (TIPO...) of the window's records.
@@ -40,7 +40,7 @@ class TMaestro : public forms::TStdForm {
 
 class TConductores : public TMaestro, public Direccion {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNIF = nullptr, *oNombre = nullptr;
   void Carta();
@@ -51,7 +51,7 @@ class TConductores : public TMaestro, public Direccion {
 
 class TProveed : public TMaestro, public Direccion {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oFPago = nullptr;
   QLabel* oNombreFPago = nullptr;
@@ -67,7 +67,7 @@ class TProveed : public TMaestro, public Direccion {
 // Trucks (prefix "C") and trailers ("R") of CAMION.
 class TCamiones : public TMaestro {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   TCamiones(data::TEmpresa* empresa, char tipo, QWidget* parent = nullptr);
   char cTipo;
   kit::KCombo* oTipoVehicu = nullptr;
@@ -79,7 +79,7 @@ class TCamiones : public TMaestro {
 
 class TDestinos : public TMaestro {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNombre = nullptr, *oPais = nullptr;
   QLabel* oNombrePais = nullptr;
@@ -94,7 +94,7 @@ class TDestinos : public TMaestro {
 
 class TPaises : public TMaestro {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KNumEdit* oPrecio = nullptr;
   bool CambioExit();
@@ -111,7 +111,7 @@ class TPaises : public TMaestro {
 // client code, modal from the client window).
 class TBancos : public TMaestro, public Direccion {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   // An empty client code: the company's banks.
   TBancos(data::TEmpresa* empresa, const std::string& cCliente = "", QWidget* parent = nullptr);
   std::string cCliente;
@@ -133,7 +133,7 @@ class TBancos : public TMaestro, public Direccion {
 
 class TFPago : public TMaestro {
  public:
-  std::optional<DefListado> DefinicionListado() override;
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KCombo* oTipoEfec = nullptr;
   void Init() override;

@@ -8,7 +8,7 @@
 #include "master/clientes.h"
 #include "master/common.h"
 #include "master/conceptos.h"
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 #include "master/simples.h"
 #include "master/tarifas.h"
 #include "reports/listar.h"
@@ -34,12 +34,12 @@ class ListadoWindowTest : public MasterWindowTest {
     });
   }
   void TearDown() override {
-    TDlgListado::ExecHook() = [](TDlgListado& d) { return d.exec(); };
+    reports::TDlgListado::ExecHook() = [](reports::TDlgListado& d) { return d.exec(); };
     reports::SetListarFrn(nullptr);
     MasterWindowTest::TearDown();
   }
-  void answer(std::function<void(TDlgListado&)> fill, bool accept = true) {
-    TDlgListado::ExecHook() = [fill, accept](TDlgListado& d) {
+  void answer(std::function<void(reports::TDlgListado&)> fill, bool accept = true) {
+    reports::TDlgListado::ExecHook() = [fill, accept](reports::TDlgListado& d) {
       fill(d);
       return accept ? QDialog::Accepted : QDialog::Rejected;
     };
@@ -81,7 +81,7 @@ TEST_F(ListadoWindowTest, ClientsAreListedInTheirRangesOptionAndOrderThenTheTabl
       {"", "999999", "", "99999", 1, 0, {"000001", "000004"}},              // with e-mail
   };
   for (const auto& c : cases) {
-    answer([&](TDlgListado& d) {
+    answer([&](reports::TDlgListado& d) {
       EXPECT_EQ(d.windowTitle(), "Listado de clientes");
       ui_.verify();
       d.oDesde[0]->SetValue(c.from);
@@ -102,7 +102,7 @@ TEST_F(ListadoWindowTest, ClientsAreListedInTheirRangesOptionAndOrderThenTheTabl
   }
 
   const int before = runs_;
-  answer([](TDlgListado&) {}, false);
+  answer([](reports::TDlgListado&) {}, false);
   w->ClickListado();
   EXPECT_EQ(runs_, before) << "Cancelar lists nothing";
 }
@@ -114,13 +114,13 @@ TEST_F(ListadoWindowTest, VehicleAndPaymentFormListingsStayInsideTheirPrefixAndT
   codeWidth_ = 4;
   auto* trailers = new TCamiones(emp_, 'R');
   ASSERT_TRUE(trailers->Show());
-  answer([](TDlgListado&) {});
+  answer([](reports::TDlgListado&) {});
   trailers->ClickListado();
   EXPECT_EQ(seen_, std::vector<std::string>{"0001"});
   EXPECT_EQ(mask_, "REMO*.FRN");
   auto* trucks = new TCamiones(emp_, 'C');
   ASSERT_TRUE(trucks->Show());
-  answer([](TDlgListado& d) { d.oOrden->setCurrentIndex(1); });  // by plate
+  answer([](reports::TDlgListado& d) { d.oOrden->setCurrentIndex(1); });  // by plate
   trucks->ClickListado();
   EXPECT_EQ(seen_, (std::vector<std::string>{"0002", "0001"}));
   EXPECT_EQ(mask_, "CAMI*.FRN");
@@ -132,7 +132,7 @@ TEST_F(ListadoWindowTest, VehicleAndPaymentFormListingsStayInsideTheirPrefixAndT
   codeWidth_ = 3;
   auto* forms = new TFPago(emp_);
   ASSERT_TRUE(forms->Show());
-  answer([](TDlgListado& d) {
+  answer([](reports::TDlgListado& d) {
     ASSERT_EQ(d.oMarcas.size(), 8u);
     d.oMarcas[1]->setChecked(false);  // "Recibo"
   });
@@ -159,7 +159,7 @@ TEST_F(ListadoWindowTest, ConceptsAreListedBySupplierPaymentAndGroup) {
       {"", 0, 2, {"000001", "000002"}},  // the second group: EXPLOT "02"
   };
   for (const auto& c : cases) {
-    answer([&](TDlgListado& d) {
+    answer([&](reports::TDlgListado& d) {
       d.oDesde[1]->SetValue(c.supplierFrom);
       d.oOpciones[static_cast<size_t>(c.option)]->setChecked(true);
       ASSERT_GT(d.oLista->count(), 2);
@@ -193,14 +193,14 @@ TEST_F(ListadoWindowTest, RatesAndClientPricesAreListedWithTheirClients) {
   auto* prices = new TPreciosCli(emp_);
   ASSERT_TRUE(prices->ShowEdit());
   prices->SetCliente("000001");
-  answer([](TDlgListado& d) {
+  answer([](reports::TDlgListado& d) {
     EXPECT_EQ(d.oDesde[0]->Value(), "000001");  // the client shown
     EXPECT_EQ(d.oHasta[0]->Value(), "000001");
   });
   prices->ClickListado();
   EXPECT_EQ(mask_, "PRECIO*.FRN");
   EXPECT_EQ(seen_, (std::vector<std::string>{"000001000010:UNO", "000001000020:UNO"}));
-  answer([](TDlgListado& d) { d.oHasta[0]->SetValue("000002"); });
+  answer([](reports::TDlgListado& d) { d.oHasta[0]->SetValue("000002"); });
   prices->ClickListado();
   EXPECT_EQ(seen_.size(), 4u);
   EXPECT_EQ(seen_.back(), "000002000020:DOS");

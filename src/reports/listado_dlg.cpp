@@ -1,4 +1,4 @@
-#include "master/listado_dlg.h"
+#include "reports/listado_dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,12 +12,11 @@
 
 #include "core/codepage.h"
 #include "data/empresa.h"
-#include "master/common.h"
 #include "operations/rangos.h"
 #include "reports/listar.h"
 #include "shell/accesos.h"
 
-namespace korvex::master {
+namespace korvex::reports {
 
 namespace {
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -161,7 +160,7 @@ std::string TDlgListado::Orden() const {
 }
 
 bool ListarTabla(QWidget* parent, data::TEmpresa& empresa, int right, engine::TDbf& t, const DefListado& def) {
-  if (!reports::HayListarFrn()) return false;
+  if (!HayListarFrn()) return false;
   if (!shell::ACCEDER(right, 'L', true, &empresa)) return false;
   TDlgListado dlg(def, parent);
   const bool ask = !def.aRangos.empty() || !def.aOrdenes.empty() || !def.aOpciones.empty() || def.oMarcas || def.oLista;
@@ -186,7 +185,7 @@ bool ListarTabla(QWidget* parent, data::TEmpresa& empresa, int right, engine::TD
       if (child) (void)t.SetRelation(*child, key);
     t.SetFilter(dlg.Filtro());
     if (const std::string tag = dlg.Orden(); !tag.empty()) t.OrdSetFocus(tag);
-    listed = reports::LISTARFRN(empresa, t, def.cMask);
+    listed = LISTARFRN(empresa, t, def.cMask);
   }
   return listed;
 }
@@ -204,8 +203,4 @@ bool ListarConDialogo(forms::TStdForm& form, const DefListado& def) {
   return listed;
 }
 
-void PrepararListado(forms::TStdForm& form) {
-  if (!reports::HayListarFrn()) ListadoPendiente(&form);
-}
-
-}  // namespace korvex::master
+}  // namespace korvex::reports

@@ -2,7 +2,7 @@
 // "Hasta"), an order and options; on "Aceptar" the window's table is filtered by a
 // record condition over the stored texts (never an expression built from what was
 // typed), ordered, listed through a listing format matching the window's mask
-// (reports::LISTARFRN), then returned to its order and unfiltered, on the record it
+// (LISTARFRN), then returned to its order and unfiltered, on the record it
 // showed.
 #pragma once
 
@@ -21,7 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QRadioButton;
 
-namespace korvex::master {
+namespace korvex::reports {
 
 struct RangoListado {
   std::string cNombre;                // "código": labels "Desde código", "Hasta  código"
@@ -109,8 +109,5 @@ bool ListarTabla(QWidget* parent, data::TEmpresa& empresa, int right, engine::TD
 // was listed.
 bool ListarConDialogo(forms::TStdForm& form, const DefListado& def);
 
-// The listing action is offered only when listing formats can run; otherwise it stays
-// visible, disabled, with its hint.
-void PrepararListado(forms::TStdForm& form);
 
-}  // namespace korvex::master
+}  // namespace korvex::reports
