@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QToolBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -184,6 +185,8 @@ TEST_F(ListadoWindowTest, RatesAndClientPricesAreListedWithTheirClients) {
   };
   auto* rates = new TTarifas(emp_);
   ASSERT_TRUE(rates->ShowEdit());
+  for (QAction* a : rates->oToolbar->actions())
+    if (a->text().startsWith("Listado")) EXPECT_TRUE(a->isEnabled());
   rates->ClickListado();
   EXPECT_EQ(mask_, "TARIFA*.FRN");
   ASSERT_EQ(seen_.size(), 2u);
