@@ -21,8 +21,7 @@
 
 namespace korvex::master {
 
-const char* const kListadosMasTarde =
-    "Los listados estarán disponibles cuando lleguen los formatos de listado.";
+const char* const kListadosMasTarde = reports::kListadosPendientes;
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();

@@ -11,7 +11,7 @@
 namespace korvex::operations {
 
 // The stored texts of `aCampos`, joined (each padded to its width, as kept in the
-// table), between cDesde and cHasta inclusive, compared as text. Bounds carry their
+// table; dates as YYYYMMDD), between cDesde and cHasta inclusive, compared as text. Bounds carry their
 // own prefixes ("RU" + code). An empty cDesde sets no lower bound; an empty cHasta no
 // upper one.
 struct Rango {

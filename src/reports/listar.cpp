@@ -6,6 +6,8 @@
 
 namespace korvex::reports {
 
+const char* const kListadosPendientes = "Los listados estar\xc3\xa1n disponibles cuando lleguen los formatos de listado.";
+
 namespace {
 ListarFrn& runner() {
   static ListarFrn r;

@@ -20,6 +20,9 @@ class TDbf;
 
 namespace korvex::reports {
 
+// The hint of a listing action waiting for the listing formats.
+extern const char* const kListadosPendientes;
+
 // Chooses a format matching `mask` and runs it over `table` from its top; `heading`
 // and `date` are the company's listing heading and date flag.
 using ListarFrn = std::function<void(engine::TDbf& table, const std::string& mask, const std::string& heading,

@@ -12,6 +12,7 @@
 #include "reports/listado_dlg.h"
 #include "master/simples.h"
 #include "master/tarifas.h"
+#include "opwindows/extractos_wnd.h"
 #include "reports/listar.h"
 #include "window_fixture.h"
 
@@ -212,6 +213,50 @@ TEST_F(ListadoWindowTest, RatesAndClientPricesAreListedWithTheirClients) {
   int all = 0;
   for (emp_->oTablas->GoTop(); !emp_->oTablas->Eof(); emp_->oTablas->Skip()) ++all;
   EXPECT_EQ(all, 6);
+}
+
+TEST_F(ListadoWindowTest, DriverDataAndIncidentsAreListedByCodeAndDate) {
+  put("CONDUC", "CODIGO", {{"CODIGO", "000001"}, {"NOMBRE", "ANA"}});
+  put("CONDUC", "CODIGO", {{"CODIGO", "000002"}, {"NOMBRE", "LUIS"}});
+  auto line = [this](const char* tipo, const char* numero, const char* conductor, const char* cr, const char* camion,
+                     int y, int m, int d) {
+    auto t = emp_->GetClone("LINEAS", "NUMERO");
+    ASSERT_TRUE(t->Append());
+    t->PutText("TIPO", tipo);
+    t->PutText("NUMERO", numero);
+    t->PutText("CONDUCTOR", conductor);
+    t->PutText("C_R", cr);
+    t->PutText("CAMION", camion);
+    t->PutDate("FECHA", Date::fromYmd(y, m, d).value());
+    t->Commit();
+    t->RegUnlock();
+  };
+  line("DC", "000001", "000002", "", "", 2026, 1, 15);
+  line("DC", "000002", "000001", "", "", 2026, 1, 10);
+  line("DC", "000003", "000001", "", "", 2025, 12, 31);
+  line("IN", "000004", "", "C", "0001", 2026, 1, 1);
+  line("IN", "000005", "", "R", "0001", 2026, 1, 1);
+  key_ = [this](engine::TDbf& t) {
+    return t.GetText("NUMERO") + ":" + Trim(emp_->oConductor->GetText("NOMBRE"));
+  };
+  auto* data = opwindows::abrirDatosEcoCond(emp_, "000001");
+  ASSERT_TRUE(data);
+  answer([](reports::TDlgListado& d) {
+    EXPECT_EQ(d.windowTitle().toStdString(), "Listar datos econ\xc3\xb3micos conductor");
+    static_cast<kit::KDateEdit*>(d.oDesde[1])->SetDate(Date::fromYmd(2026, 1, 1).value());
+  });
+  QTest::keyClick(data, Qt::Key_F9);
+  EXPECT_EQ(mask_, "DATOSC*.FRN");
+  EXPECT_EQ(seen_, (std::vector<std::string>{"000002:ANA", "000001:LUIS"}));  // by driver, this year
+  EXPECT_EQ(emp_->oLineas->OrdSetFocus(), "NUMERO");
+
+  key_ = [](engine::TDbf& t) { return t.GetText("NUMERO"); };
+  auto* incidents = opwindows::abrirIncidencias(emp_, 'R', "0001");
+  ASSERT_TRUE(incidents);
+  answer([](reports::TDlgListado&) {});
+  incidents->Listado();
+  EXPECT_EQ(mask_, "INCIRE*.FRN");
+  EXPECT_EQ(seen_, std::vector<std::string>{"000005"});
 }
 
 TEST_F(ListadoWindowTest, WithoutTheListingModuleTheActionWaitsDisabled) {
