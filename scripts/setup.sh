@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client
+  cups-filters
   unzip xdg-utils
   python3-dbf xvfb xauth
 )

@@ -16,12 +16,12 @@
 #include "master/cuentas.h"
 #include "master/rtf.h"
 #include "core/safe_url.h"
+#include "reports/listar.h"
 #include "shell/procs.h"
 
 namespace korvex::master {
 
-const char* const kListadosMasTarde =
-    "Los listados estarán disponibles cuando lleguen los formatos de listado.";
+const char* const kListadosMasTarde = reports::kListadosPendientes;
 
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -40,6 +40,10 @@ void ListadoPendiente(forms::TStdForm* form) {
   if (form->oBtnListado == nullptr) return;
   form->oBtnListado->setEnabled(false);
   form->oBtnListado->setToolTip(QString("Listado  (F9)\n") + QString::fromUtf8(kListadosMasTarde));
+}
+
+void PrepararListado(forms::TStdForm& form) {
+  if (!reports::HayListarFrn()) ListadoPendiente(&form);
 }
 
 QAction* DocumentosPendiente(forms::TForm* form) {

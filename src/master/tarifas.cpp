@@ -11,6 +11,7 @@
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/cuentas.h"
+#include "reports/listar.h"
 
 namespace korvex::master {
 
@@ -18,7 +19,9 @@ namespace {
 
 const std::string kBlank6(6, ' ');
 
+// The listing action waits, disabled, until listing formats can run.
 void listadoPendiente(forms::TForm* f) {
+  if (reports::HayListarFrn()) return;
   for (QAction* a : f->oToolbar->actions())
     if (a->text().startsWith("Listado")) {
       a->setEnabled(false);

@@ -1,10 +1,13 @@
 #include "opwindows/extractos_wnd.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 
 #include "core/ui.h"
 #include "forms/busca.h"
+#include "reports/listado_dlg.h"
+#include "reports/listar.h"
 #include "operations/conductor_rules.h"
 #include "opwindows/opcommon.h"
 
@@ -99,11 +102,31 @@ bool BorrarLinea(W& w, kit::KBrowse& g, const forms::DbfSource& source, const ch
 // In the grid they page its lines instead.
 template <class W>
 bool TeclaMover(W& w, int key, Qt::KeyboardModifiers mods) {
+  if (key == Qt::Key_F9) {
+    w.Listado();
+    return true;
+  }
   if (QApplication::focusWidget() == w.oLineas) return false;
   if (key == Qt::Key_PageUp) w.Mover((mods & Qt::ControlModifier) ? 0 : 1);
   else if (key == Qt::Key_PageDown) w.Mover((mods & Qt::ControlModifier) ? 3 : 2);
   else return false;
   return true;
+}
+// "Listado  (F9)": waits disabled until listing formats can run.
+template <typename W>
+void BotonListado(W& w) {
+  QAction* a = w.AddButton("BLIST", "Listado  (F9)", [&w] { w.Listado(); });
+  if (!reports::HayListarFrn()) {
+    a->setEnabled(false);
+    a->setToolTip(a->text() + "\n" + QString::fromUtf8(reports::kListadosPendientes));
+  }
+}
+
+reports::RangoListado rangoFechas(const Date& until) {
+  reports::RangoListado r{"fecha", "", 0, "", {"FECHA"}, "", nullptr};
+  r.lFecha = true;
+  r.dHasta = until;
+  return r;
 }
 }  // namespace
 
@@ -119,6 +142,7 @@ void TDatosEcoCond::Initialize() {
   AddButton("BPRIOR", "Conductor anterior  (Re.Pag)", [this] { Mover(1); });
   AddButton("BNEXT", "Conductor siguiente  (Av.Pag)", [this] { Mover(2); });
   AddButton("BLAST", "Último conductor", [this] { Mover(3); });
+  BotonListado(*this);
 
   Row("Conductor");
   oConductor = new kit::KButtonEdit(oBody, 6, "@K");
@@ -208,6 +232,18 @@ bool TDatosEcoCond::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   return TeclaMover(*this, key, mods);
 }
 
+void TDatosEcoCond::Listado() {
+  reports::RangoListado drivers{"conductor", "@K ######", 6, "999999", {"TIPO", "CONDUCTOR"}, "DC",
+                                [](kit::KEdit* e) { return forms::BUSCACONDUCTOR(e); }};
+  reports::ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oLineas,
+                       reports::DefListado{.cTitle = "Listar datos econ\xc3\xb3micos conductor",
+                                           .aRangos = {drivers, rangoFechas(Date::today())},
+                                           .cMask = "DATOSC*.FRN",
+                                           .cOrdenFinal = "NUMERO",
+                                           .cOrden = "CONDUCTOR",
+                                           .aRelaciones = {{oEmpresa->oConductor.get(), "CONDUCTOR"}}});
+}
+
 // ---- vehicle incidents ------------------------------------------------------------------
 
 TIncideCam::TIncideCam(data::TEmpresa* empresa, QWidget* parent) : TForm(empresa, parent) {}
@@ -218,6 +254,7 @@ void TIncideCam::Initialize() {
   AddButton("BPRIOR", "Anterior  (Re.Pag)", [this] { Mover(1); });
   AddButton("BNEXT", "Siguiente  (Av.Pag)", [this] { Mover(2); });
   AddButton("BLAST", "Último", [this] { Mover(3); });
+  BotonListado(*this);
 
   Row("");
   labelCamion_ = new QLabel("Camión", oBody);
@@ -318,6 +355,21 @@ void TIncideCam::Mover(int how) {
 
 bool TIncideCam::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   return TeclaMover(*this, key, mods);
+}
+
+void TIncideCam::Listado() {
+  const bool trucks = cTipo != "R";
+  const std::string tipo = trucks ? "C" : "R";
+  reports::RangoListado vehicles{trucks ? "cami\xc3\xb3n" : "remolque", "@K ####", 4, "9999",
+                                 {"TIPO", "C_R", "CAMION"}, "IN" + tipo,
+                                 [tipo](kit::KEdit* e) { return forms::BUSCACAMION(e, nullptr, tipo); }};
+  reports::ListarTabla(this, *oEmpresa, nHelp, *oEmpresa->oLineas,
+                       reports::DefListado{.cTitle = "Listado de incidencias",
+                                           .aRangos = {vehicles, rangoFechas(Date::today().addDays(365))},
+                                           .cMask = trucks ? "INCICA*.FRN" : "INCIRE*.FRN",
+                                           .cOrdenFinal = "NUMERO",
+                                           .cOrden = "CAMION",
+                                           .aRelaciones = {{oEmpresa->oCamiones.get(), "C_R+CAMION"}}});
 }
 
 TDatosEcoCond* abrirDatosEcoCond(data::TEmpresa* empresa, const std::string& conductor) {

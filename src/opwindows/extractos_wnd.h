@@ -32,6 +32,8 @@ class TDatosEcoCond : public forms::TForm {
   bool Save(kit::KBrowse& grid, int nNewRecord);
   bool Delete(kit::KBrowse& grid);
   void Mover(int how);
+  // "Listar datos económicos conductor" (F9): drivers and dates through a listing format.
+  void Listado();
 
  protected:
   void Initialize() override;
@@ -61,6 +63,8 @@ class TIncideCam : public forms::TForm {
   bool Save(kit::KBrowse& grid, int nNewRecord);
   bool Delete(kit::KBrowse& grid);
   void Mover(int how);
+  // "Listado de incidencias" (F9): vehicles of the window's kind and dates.
+  void Listado();
 
  protected:
   void Initialize() override;

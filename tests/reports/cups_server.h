@@ -34,6 +34,10 @@ class CupsServer {
       why_ = "cupsd is not installed";
       return;
     }
+    if (access("/usr/lib/cups/filter/pdftopdf", X_OK) != 0) {
+      why_ = "the pdftopdf filter (cups-filters) is not installed";
+      return;
+    }
     if (geteuid() != 0) {
       why_ = "cupsd needs root to run its filters as another user";
       return;
