@@ -1,6 +1,7 @@
 #include "reports/frn_dialogos.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -192,6 +193,66 @@ std::string ELIGEFRN(const std::string& mascara, std::optional<bool>* lExcel) {
   return *name;
 }
 
+// ---- Field picker ----------------------------------------------------------------------
+
+std::function<int(TSeleccionarCampo&)>& TSeleccionarCampo::ExecHook() {
+  static std::function<int(TSeleccionarCampo&)> hook;
+  return hook;
+}
+
+TSeleccionarCampo::TSeleccionarCampo(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Seleccionar campo"));
+  auto* v = new QVBoxLayout(this);
+  oAlias = new QComboBox;
+  for (const std::string& a : engine::BoundAliases()) oAlias->addItem(qs(a));
+  const int cur = oAlias->findText(qs(engine::CurrentAlias()), Qt::MatchFixedString);
+  if (cur >= 0) oAlias->setCurrentIndex(cur);
+  v->addWidget(oAlias);
+  oCampos = new QListWidget;
+  QFont mono(QStringLiteral("Courier New"), 9);
+  mono.setStyleHint(QFont::Monospace);
+  oCampos->setFont(mono);
+  v->addWidget(oCampos);
+  auto* h = new QHBoxLayout;
+  h->addStretch();
+  auto* ok = new QPushButton(QStringLiteral("Aceptar"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+  h->addWidget(ok);
+  h->addWidget(cancel);
+  v->addLayout(h);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(oCampos, &QListWidget::itemDoubleClicked, this, [this] { accept(); });
+  connect(oAlias, &QComboBox::currentIndexChanged, this, [this] { CargarCampos(); });
+  CargarCampos();
+}
+
+void TSeleccionarCampo::CargarCampos() {
+  oCampos->clear();
+  const engine::TDbf* t = engine::FindAlias(Alias());
+  if (!t) return;
+  for (const engine::FieldDesc& f : t->fieldDescs()) {
+    std::string line = f.name;
+    line.resize(13, ' ');
+    line += f.type;
+    std::string len = std::to_string(f.width);
+    line += std::string(len.size() < 4 ? 4 - len.size() : 0, ' ') + len + " ";
+    line += f.decimals ? std::to_string(f.decimals) : " ";
+    oCampos->addItem(qs(line));
+  }
+  if (oCampos->count() > 0) oCampos->setCurrentRow(0);
+}
+
+std::string TSeleccionarCampo::Alias() const { return cp(oAlias->currentText()); }
+
+std::optional<engine::FieldDesc> TSeleccionarCampo::Campo() const {
+  const engine::TDbf* t = engine::FindAlias(Alias());
+  const int row = oCampos->currentRow();
+  if (!t || row < 0 || row >= static_cast<int>(t->fieldDescs().size())) return std::nullopt;
+  return t->fieldDescs()[static_cast<size_t>(row)];
+}
+
 // ---- Editor ----------------------------------------------------------------------------
 
 std::function<int(TFrnEdit&)>& TFrnEdit::ExecHook() {
@@ -298,7 +359,12 @@ TFrnEdit::TFrnEdit(const std::string& cFile, const std::string& mascara, bool av
   oPicture->setMaxLength(255);
   oEncabezado = new QPlainTextEdit;
   oEncabezado->setMaximumHeight(80);
-  cl->addRow(QStringLiteral("Contenido"), oContenido);
+  auto* contenido = new QHBoxLayout;
+  contenido->addWidget(oContenido);
+  oBuscarCampo = new QPushButton(QStringLiteral("..."));
+  oBuscarCampo->setToolTip(QStringLiteral("Seleccionar campo"));
+  contenido->addWidget(oBuscarCampo);
+  cl->addRow(QStringLiteral("Contenido"), contenido);
   cl->addRow(QStringLiteral("Anchura"), oAnchura);
   cl->addRow(QStringLiteral("Decimales"), oDecimales);
   cl->addRow(oTotalizar);
@@ -372,6 +438,7 @@ TFrnEdit::TFrnEdit(const std::string& cFile, const std::string& mascara, bool av
   connect(oAnchura, &QSpinBox::editingFinished, this, [this] { AnchuraDejada(); });
   connect(oDecimales, &QSpinBox::editingFinished, this, [this] { AnchuraDejada(); });
   connect(oPicture, &QLineEdit::editingFinished, this, [this] { FormatoDejado(); });
+  connect(oBuscarCampo, &QPushButton::clicked, this, [this] { ElegirCampo(); });
   connect(oAnterior, &QPushButton::clicked, this, [this] { IrAColumna(actual_ - 1); });
   connect(oSiguiente, &QPushButton::clicked, this, [this] { IrAColumna(actual_ + 1); });
   connect(oAnadir, &QPushButton::clicked, this, [this] { Anadir(false); });
@@ -507,6 +574,36 @@ void TFrnEdit::FormatoDejado() {
 void TFrnEdit::EncabezadoDejado() {
   GuardarColumna();
   EncabezadoCambiado(frn_.aColumns[static_cast<size_t>(actual_)]);
+  MostrarColumna();
+}
+
+void TFrnEdit::ElegirCampo() {
+  TSeleccionarCampo dlg(this);
+  const int r = TSeleccionarCampo::ExecHook() ? TSeleccionarCampo::ExecHook()(dlg) : dlg.exec();
+  if (r != QDialog::Accepted) return;
+  if (auto f = dlg.Campo()) InsertarCampo(dlg.Alias(), *f);
+}
+
+void TFrnEdit::InsertarCampo(const std::string& alias, const engine::FieldDesc& field) {
+  std::string name = field.name;
+  if (!alias.empty() && cp1252::upper(alias) != cp1252::upper(engine::CurrentAlias())) name = alias + "->" + name;
+  oContenido->insert(qs(name));
+  lModificado = true;
+  if (cp(oContenido->text()) != name) {
+    ContenidoDejado();
+    return;
+  }
+  GuardarColumna();
+  TFrnColumn& c = frn_.aColumns[static_cast<size_t>(actual_)];
+  c.nWidth = field.type == 'M' ? 50 : std::min<int>(field.width, 255);
+  c.nDecimals = field.decimals;
+  char tipo = field.type;
+  if (tipo == 'F' || tipo == 'I' || tipo == 'Y') tipo = 'N';
+  ContenidoCambiado(c, contenidoAnterior_, tipo);
+  c.nWidth = field.type == 'M' ? 50 : std::min<int>(field.width, 255);
+  c.nDecimals = field.decimals;
+  AnchuraCambiada(c, tipo);
+  if (tipo != 'N') c.lTotal = false;
   MostrarColumna();
 }
 

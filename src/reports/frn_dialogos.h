@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/record.h"
 #include "reports/frn.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -47,6 +49,20 @@ class TEligeFrn : public QDialog {
 // The chosen file name (in the current folder), or "" when cancelled; lExcel takes the
 // "Enviar a Excel" box (unchecked when it held nothing).
 std::string ELIGEFRN(const std::string& mascara, std::optional<bool>* lExcel = nullptr);
+
+// "Seleccionar campo": a registered alias (the current one first selected) and its
+// fields, one line each: name padded to 13, type, length in 4, blank, decimals.
+class TSeleccionarCampo : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TSeleccionarCampo(QWidget* parent = nullptr);
+  QComboBox* oAlias = nullptr;
+  QListWidget* oCampos = nullptr;
+  void CargarCampos();
+  std::string Alias() const;
+  std::optional<engine::FieldDesc> Campo() const;
+  static std::function<int(TSeleccionarCampo&)>& ExecHook();
+};
 
 class TFrnEdit : public QDialog {
   Q_OBJECT
@@ -86,6 +102,10 @@ class TFrnEdit : public QDialog {
   void AnchuraDejada();
   void FormatoDejado();
   void EncabezadoDejado();
+  // The field picker's choice, inserted at the caret of "Contenido".
+  void InsertarCampo(const std::string& alias, const engine::FieldDesc& field);
+  void ElegirCampo();
+  QPushButton* oBuscarCampo = nullptr;
   bool Guardar();
   bool GuardarComo();
   bool lModificado = false;

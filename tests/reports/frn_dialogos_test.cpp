@@ -201,6 +201,37 @@ TEST_F(FrnVentanas, ShippedFormatsSaveOnlyUnderANewNameAndCancellingAsks) {
   EXPECT_EQ(LeerFrn(*LeerEntero("CLIE___1.FRN"))->cTitle, "Entregado");
 }
 
+TEST_F(FrnVentanas, TheFieldPickerInsertsAFieldWithItsWidth) {
+  TFrnEdit ed({}, "CLIE*.FRN", false);
+  std::vector<std::string> lines;
+  TSeleccionarCampo::ExecHook() = [&](TSeleccionarCampo& dlg) {
+    EXPECT_EQ(dlg.Alias(), "CLIENTES");
+    for (int i = 0; i < dlg.oCampos->count(); ++i) lines.push_back(dlg.oCampos->item(i)->text().toStdString());
+    dlg.oCampos->setCurrentRow(1);
+    return int(QDialog::Accepted);
+  };
+  ed.ElegirCampo();
+  EXPECT_EQ(lines, (std::vector<std::string>{"CLIENTE      C   6  ", "IMPORTE      N  10 2", "FECHA        D   8  "}));
+  EXPECT_EQ(ed.oContenido->text(), "IMPORTE");
+  EXPECT_EQ(ed.oAnchura->value(), 10);
+  EXPECT_EQ(ed.oDecimales->value(), 2);
+  EXPECT_EQ(ed.oPicture->text(), "@E 99,999,999.99");
+  EXPECT_EQ(ed.oEncabezado->toPlainText(), "IMPORTE\n----------");
+
+  // Inserted into other text, the contents rule runs on the whole expression.
+  ed.oContenido->setText("STR()");
+  ed.oContenido->setCursorPosition(4);
+  TSeleccionarCampo::ExecHook() = [](TSeleccionarCampo& dlg) {
+    dlg.oCampos->setCurrentRow(1);
+    return int(QDialog::Accepted);
+  };
+  ed.ElegirCampo();
+  EXPECT_EQ(ed.oContenido->text(), "STR(IMPORTE)");
+  EXPECT_EQ(ed.oAnchura->value(), 10);  // the text STR gives
+  EXPECT_EQ(ed.oPicture->text(), QString(10, 'X'));
+  TSeleccionarCampo::ExecHook() = nullptr;
+}
+
 TEST(FrnReglas, PicturesUnderlinesAndWidths) {
   const struct {
     const char* text;
