@@ -60,7 +60,8 @@ void TPreview::ShowPage(int i) {
   page_ = std::clamp(i, 0, count - 1);
   // The page as paper: white, at the screen's resolution times the zoom.
   const double dpi = logicalDpiX() * zoom_;
-  const QSize size(static_cast<int>(pages_->PageWidth() * dpi / kDpi), static_cast<int>(pages_->PageHeight() * dpi / kDpi));
+  const QSize size(static_cast<int>(pages_->PageWidth(page_) * dpi / kDpi),
+                   static_cast<int>(pages_->PageHeight(page_) * dpi / kDpi));
   QImage image(size, QImage::Format_RGB32);
   image.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
   image.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));

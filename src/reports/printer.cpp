@@ -68,14 +68,22 @@ constexpr int kSubDrop = TPrinter::kLineHeight * 15 / 100;
 
 struct TPrinter::Salida {
   virtual ~Salida() = default;
-  // A painter in layout units on a fresh page; nullptr when the device failed.
-  virtual QPainter* beginPage() = 0;
+  // A painter in layout units on a fresh page of that paper and orientation; nullptr
+  // when the device failed.
+  virtual QPainter* beginPage(int paperType, bool landscape) = 0;
   virtual void endPage() = 0;
   // Ends the document; false when the device reported a failure.
   virtual bool finish() = 0;
 };
 
 namespace {
+
+void layoutDevice(QPagedPaintDevice& device, int paperType, bool landscape) {
+  QPageLayout layout(pageSizeOf(paperType), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0));
+  layout.setMode(QPageLayout::FullPageMode);
+  device.setPageLayout(layout);
+}
 
 // Pages on a paint device that takes them one after the other (PDF writer, printer):
 // each page is written out as soon as the next one starts or the document ends.
@@ -86,8 +94,9 @@ struct DeviceSalida : TPrinter::Salida {
   bool started = false;
   bool failed = false;
 
-  QPainter* beginPage() override {
+  QPainter* beginPage(int paperType, bool landscape) override {
     if (failed) return nullptr;
+    layoutDevice(*device, paperType, landscape);  // takes effect on the page begun now
     if (!started) {
       started = true;
       if (!painter.begin(device.get())) {
@@ -114,13 +123,6 @@ struct DeviceSalida : TPrinter::Salida {
     return !failed;
   }
 };
-
-void layoutDevice(QPagedPaintDevice& device, int paperType, bool landscape) {
-  QPageLayout layout(pageSizeOf(paperType), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(0, 0, 0, 0));
-  layout.setMode(QPageLayout::FullPageMode);
-  device.setPageLayout(layout);
-}
 
 struct PdfSalida : DeviceSalida<QPdfWriter> {
   PdfSalida(const QString& file, const QString& title, int paperType, bool landscape) {
@@ -150,7 +152,9 @@ struct PantallaSalida : TPrinter::Salida {
   std::unique_ptr<QPicture> page;
   QPainter painter;
 
-  QPainter* beginPage() override {
+  bool landscape = false;
+  QPainter* beginPage(int, bool pageLandscape) override {
+    landscape = pageLandscape;
     page = std::make_unique<QPicture>();
     if (!painter.begin(page.get())) return nullptr;
     // A picture keeps coordinates at its own resolution: record in those, so that its
@@ -167,16 +171,23 @@ struct PantallaSalida : TPrinter::Salida {
 
 // ---- Recorded pages ----------------------------------------------------------------
 
-TPaginas::TPaginas(std::string title, int pageWidth, int pageHeight, int paperType, bool landscape)
-    : cTitle_(std::move(title)),
-      nWidth_(pageWidth),
-      nHeight_(pageHeight),
-      nPaperType_(paperType),
-      lLandscape_(landscape) {}
+TPaginas::TPaginas(std::string title, int paperType) : cTitle_(std::move(title)), nPaperType_(paperType) {}
+
+int TPaginas::PageWidth(int i) const {
+  const QSizeF in = pageSizeOf(nPaperType_).size(QPageSize::Inch);
+  return static_cast<int>(std::lround((Landscape(i) ? in.height() : in.width()) * kDpi));
+}
+
+int TPaginas::PageHeight(int i) const {
+  const QSizeF in = pageSizeOf(nPaperType_).size(QPageSize::Inch);
+  return static_cast<int>(std::lround((Landscape(i) ? in.width() : in.height()) * kDpi));
+}
 
 TPaginas::~TPaginas() = default;
 
-void TPaginas::AddPage(std::unique_ptr<QPicture> page) { pages_.push_back(std::move(page)); }
+void TPaginas::AddPage(std::unique_ptr<QPicture> page, bool landscape) {
+  pages_.push_back({std::move(page), landscape});
+}
 
 void TPaginas::Play(int i, QPainter& painter) const {
   // A picture plays scaled from its own resolution to the device's: at physical size.
@@ -186,9 +197,9 @@ void TPaginas::Play(int i, QPainter& painter) const {
 }
 
 bool TPaginas::SaveAsPdf(const std::string& utf8File) const {
-  PdfSalida out(qs(utf8File), qs(cp1252::toUtf8(cTitle_)), nPaperType_, lLandscape_);
+  PdfSalida out(qs(utf8File), qs(cp1252::toUtf8(cTitle_)), nPaperType_, Count() > 0 && Landscape(0));
   for (int i = 0; i < Count(); ++i) {
-    QPainter* p = out.beginPage();
+    QPainter* p = out.beginPage(nPaperType_, Landscape(i));
     if (!p) break;
     p->resetTransform();
     Play(i, *p);
@@ -205,9 +216,10 @@ bool TPaginas::Print(const std::string& printerName, int copies, bool collate) c
     ui().stop("No hay ninguna impresora instalada.", "Imprimir");
     return false;
   }
-  PrinterSalida out(qs(printerName), qs(cp1252::toUtf8(cTitle_)), nPaperType_, lLandscape_, copies, collate);
+  PrinterSalida out(qs(printerName), qs(cp1252::toUtf8(cTitle_)), nPaperType_, Count() > 0 && Landscape(0), copies,
+                    collate);
   for (int i = 0; i < Count(); ++i) {
-    QPainter* p = out.beginPage();
+    QPainter* p = out.beginPage(nPaperType_, Landscape(i));
     if (!p) break;
     p->resetTransform();
     Play(i, *p);
@@ -222,7 +234,7 @@ bool TPaginas::Print(const std::string& printerName, int copies, bool collate) c
 namespace {
 void PantallaSalida::endPage() {
   if (painter.isActive()) painter.end();
-  if (page) paginas->AddPage(std::move(page));
+  if (page) paginas->AddPage(std::move(page), landscape);
 }
 }  // namespace
 
@@ -366,7 +378,7 @@ bool TPrinter::StartDoc(const std::string& cTitle, const std::string& cPdfFile) 
   } else if (lPreview) {
     destino_ = Destino::kPantalla;
     auto out = std::make_unique<PantallaSalida>();
-    paginas_ = std::make_shared<TPaginas>(cTitle, PageWidth(), PageHeight(), nPaperType, lLandscape);
+    paginas_ = std::make_shared<TPaginas>(cTitle, nPaperType);
     out->paginas = paginas_;
     salida_ = std::move(out);
   } else {
@@ -416,7 +428,7 @@ bool TPrinter::EndDoc(bool lShowPreview) {
 void TPrinter::StartPage() {
   if (page_) return;
   if (!salida_) return;  // no document: nowhere to draw
-  page_ = salida_->beginPage();
+  page_ = salida_->beginPage(nPaperType, lLandscape);
   if (!page_) return;
   ++nPages_;
   page_->setBackgroundMode(Qt::TransparentMode);

@@ -67,18 +67,19 @@ struct TColumnaCabecera {
 // Pages recorded for the screen: replayed onto a printer or a PDF file, or shown.
 class TPaginas {
  public:
-  TPaginas(std::string title, int pageWidth, int pageHeight, int paperType, bool landscape);
+  TPaginas(std::string title, int paperType);
   ~TPaginas();
   TPaginas(const TPaginas&) = delete;
   TPaginas& operator=(const TPaginas&) = delete;
 
   const std::string& Title() const { return cTitle_; }
   int Count() const { return static_cast<int>(pages_.size()); }
-  const QPicture& Page(int i) const { return *pages_[static_cast<size_t>(i)]; }
-  int PageWidth() const { return nWidth_; }
-  int PageHeight() const { return nHeight_; }
+  const QPicture& Page(int i) const { return *pages_[static_cast<size_t>(i)].picture; }
+  bool Landscape(int i) const { return pages_[static_cast<size_t>(i)].landscape; }
+  // Size of page i in layout units.
+  int PageWidth(int i) const;
+  int PageHeight(int i) const;
   int PaperType() const { return nPaperType_; }
-  bool Landscape() const { return lLandscape_; }
 
   // Draws page i at its physical size on a painter in device coordinates (no transform
   // of its own; a further scale zooms).
@@ -88,13 +89,16 @@ class TPaginas {
   bool SaveAsPdf(const std::string& utf8File) const;
   // The same pages on a printer (the preview's "Imprimir"); false, told, on failure.
   bool Print(const std::string& printerName, int copies, bool collate) const;
-  void AddPage(std::unique_ptr<QPicture> page);
+  void AddPage(std::unique_ptr<QPicture> page, bool landscape);
 
  private:
+  struct Pagina {
+    std::unique_ptr<QPicture> picture;
+    bool landscape;
+  };
   std::string cTitle_;
-  int nWidth_, nHeight_, nPaperType_;
-  bool lLandscape_;
-  std::vector<std::unique_ptr<QPicture>> pages_;
+  int nPaperType_;
+  std::vector<Pagina> pages_;
 };
 
 class TPrinter {

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include "cups_server.h"
 #include "reports_fixture.h"
+#include "shell/parametros.h"
 
 namespace korvex::reports {
 namespace {
@@ -115,6 +124,28 @@ TEST_F(PrinterTest, LineFeedCarriageReturnAndFineAdvanceMoveTheCursor) {
   EXPECT_NEAR(jkl->xMin, abc->xMin, 1.0);
 }
 
+TEST_F(PrinterTest, HeadingCellsAlignTheirTextsAndTitlesCentreThenMoveBelow) {
+  const auto words = pdfWords(pdf([](TPrinter& p) {
+    p.PrintLine();
+    p.PrintFillHeader({{"IZQ", 10, 0}, {"DER", 10, 2}, {"CEN", 11, 6}});
+    p.PrintLine();
+    p.PrintTitle(20, 3, "TITULO", true);
+    p.PrintLine("DEBAJO");
+  }));
+  const double col = pt(kMargenFijo), cell = pt(120);
+  const Word *left = findWord(words, "IZQ"), *right = findWord(words, "DER"), *centre = findWord(words, "CEN"),
+             *title = findWord(words, "TITULO"), *below = findWord(words, "DEBAJO");
+  ASSERT_TRUE(left && right && centre && title && below);
+  // Cells are width + 1 characters wide, starting half a character left of the cursor;
+  // texts sit half a character inside.
+  EXPECT_NEAR(left->xMin, col, 1.0);
+  EXPECT_NEAR(right->xMax, col + 11 * cell + 10 * cell, 1.0);
+  EXPECT_NEAR(centre->xMin, col + 22 * cell + 4 * cell, 1.0);
+  EXPECT_NEAR(title->xMin, col + 7 * cell, 1.0);             // (20 - 6) / 2 cells in
+  EXPECT_NEAR(title->yMin - left->yMin, pt(2 * TPrinter::kLineHeight), 0.5);  // middle line of 3
+  EXPECT_NEAR(below->yMin - left->yMin, pt(5 * TPrinter::kLineHeight), 0.5);  // under the box
+}
+
 TEST_F(PrinterTest, PrintLinesAreTheWholeLinesBetweenTheMargins) {
   struct Case {
     int paper;
@@ -169,6 +200,151 @@ TEST_F(PrinterTest, PreviewPagesAreThePdfPages) {
     EXPECT_NEAR(a[i].xMax, b[i].xMax, 0.2) << a[i].text;
   }
   EXPECT_EQ(pdfText(direct), pdfText(saved));
+}
+
+// Images of a PDF as (width, height) in millimetres, from pdfimages -list.
+std::vector<std::pair<double, double>> pdfImagesMm(const std::string& pdf) {
+  std::vector<std::pair<double, double>> out;
+  const std::string list = run("pdfimages -list " + quoted(pdf));
+  size_t at = list.find("-\n", list.find("------"));
+  std::istringstream lines(at == std::string::npos ? std::string() : list.substr(at + 2));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string page, num, type, enc, interp, color, object, id;
+    double w, h, comp, bpc, xppi, yppi;
+    if (!(f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc >> interp >> object >> id >> xppi >> yppi))
+      continue;
+    out.push_back({25.4 * w / xppi, 25.4 * h / yppi});
+  }
+  return out;
+}
+
+void writeImage(const QString& file, int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::darkBlue);
+  ASSERT_TRUE(image.save(file));
+}
+
+TEST_F(PrinterTest, ImagesScaleToTheirBoxAndOnlyAllowedFilesPrint) {
+  QDir(dir_.path()).mkdir("datos");
+  const QString data = dir_.filePath("datos");
+  QTemporaryDir elsewhere;
+  writeImage(data + "/ancha.png", 400, 100);
+  writeImage(data + "/cuadrada.png", 100, 100);
+  writeImage(elsewhere.filePath("fuera.png"), 100, 100);
+  QFile::link(elsewhere.filePath("fuera.png"), data + "/enlace.png");
+  writeImage(data + "/grande.png", 100, 100);
+  {
+    QFile big(data + "/grande.png");
+    ASSERT_TRUE(big.open(QIODevice::Append));
+    big.write(QByteArray(10 * 1024 * 1024, '\0'));  // the picture is small, the file is not
+  }
+  {
+    // 50.4 megapixels of grey: a small file Qt itself would read.
+    QImage huge(7100, 7100, QImage::Format_Grayscale8);
+    huge.fill(200);
+    ASSERT_TRUE(huge.save(data + "/gigante.png", "PNG", 9));
+  }
+  TPrinter::SetCarpetasImagenes({data.toStdString()});
+  // Qt's own reading limit is lower than ours today; lift it so that ours is what refuses.
+  const int qtLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1024);
+  struct Case {
+    std::string spec;
+    bool prints;
+    double wmm, hmm;
+  } cases[] = {
+      {"ancha.png,50,20", true, 50, 12.5},     // scaled to the width
+      {"cuadrada.png,50,20", true, 20, 20},    // too tall at that width: to the height
+      {"cuadrada.png,30", true, 30, 30},       // no height: the paper's
+      {"enlace.png,20,20", false, 0, 0},       // its real file lies outside
+      {"grande.png,20,20", false, 0, 0},       // over 10 MiB
+      {"gigante.png,20,20", false, 0, 0},      // over 50 megapixels
+      {"noexiste.png,20,20", false, 0, 0},
+      {"../datos", false, 0, 0},               // a folder
+  };
+  for (const auto& c : cases) {
+    const std::string file = pdf(
+        [&](TPrinter& p) {
+          p.PrintLine("x");
+          EXPECT_EQ(p.PrintImage(600, 600, data.toStdString() + "/" + c.spec), c.prints) << c.spec;
+        },
+        "img.pdf");
+    const auto images = pdfImagesMm(file);
+    ASSERT_EQ(images.size(), c.prints ? 1u : 0u) << c.spec;
+    if (c.prints) {
+      EXPECT_NEAR(images[0].first, c.wmm, 0.3) << c.spec;
+      EXPECT_NEAR(images[0].second, c.hmm, 0.3) << c.spec;
+    }
+  }
+  // Outside every allowed folder nothing prints; the escape sequence prints in line.
+  const auto viaEscape = pdfImagesMm(pdf([&](TPrinter& p) {
+    EXPECT_FALSE(p.PrintImage(0, 0, elsewhere.filePath("fuera.png").toStdString()));
+    p.Print("\x1b|" + data.toStdString() + "/cuadrada.png,10,10|texto");
+  }, "esc.pdf"));
+  ASSERT_EQ(viaEscape.size(), 1u);
+  EXPECT_NEAR(viaEscape[0].first, 10, 0.3);
+  TPrinter::SetCarpetasImagenes({});
+  QImageReader::setAllocationLimit(qtLimit);
+}
+
+std::vector<std::string> pageTexts(const std::string& pdf) {
+  std::vector<std::string> pages;
+  const std::string text = pdfText(pdf);
+  size_t at = 0;
+  for (size_t ff; (ff = text.find('\f', at)) != std::string::npos; at = ff + 1) pages.push_back(text.substr(at, ff - at));
+  return pages;
+}
+
+// A real scheduler: the queue's file receives the document's pages, as many times as
+// the copies asked, in collated or uncollated order.
+TEST_F(PrinterTest, APrinterQueueReceivesThePdfPagesWithCopiesAndCollation) {
+  CupsServer cups;
+  if (!cups.ok()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.whyNot();
+  shell::setPrinterListForTesting(std::nullopt);
+  shell::SELECTPRINTER(CupsServer::kQueue);
+  ASSERT_EQ(shell::currentPrinterName(), CupsServer::kQueue);
+  auto body = [](TPrinter& p) {
+    p.PrintLine("Primera " + PRINT_CH("NE") + "hoja" + PRINT_CH("ne"));
+    p.PrintFillHeader({{"Codigo", 6, 0}, {"Importe", 10, 2}});
+    p.Print("\x0cSegunda hoja");
+  };
+  const auto expected = pageTexts(pdf(body));
+  ASSERT_EQ(expected.size(), 2u);
+  struct Case {
+    bool collate;
+    std::vector<int> order;
+  } cases[] = {{true, {0, 1, 0, 1}}, {false, {0, 0, 1, 1}}};
+  for (const auto& c : cases) {
+    cups.clearOutput();
+    p_.nCopies = 2;
+    p_.lCollate = c.collate;
+    ASSERT_TRUE(p_.StartDoc("Prueba"));
+    EXPECT_EQ(p_.DocDestino(), TPrinter::Destino::kImpresora);
+    body(p_);
+    ASSERT_TRUE(p_.EndDoc());
+    ASSERT_TRUE(cups.waitIdle()) << cups.log();
+    const auto printed = pageTexts(cups.output());
+    ASSERT_EQ(printed.size(), c.order.size()) << "collate " << c.collate;
+    for (size_t i = 0; i < printed.size(); ++i)
+      EXPECT_EQ(printed[i], expected[static_cast<size_t>(c.order[i])]) << "page " << i << " collate " << c.collate;
+  }
+  shell::RESTOREPRINTER();
+}
+
+// A document that could not be written is never reported as printed.
+TEST_F(PrinterTest, OutputsThatCannotBeWrittenAreToldAndReportedAsFailures) {
+  ui_.expectStop("No se ha podido escribir el fichero PDF");
+  ASSERT_TRUE(p_.StartDoc("Prueba", path("no/existe/doc.pdf")));
+  p_.PrintLine("texto");
+  EXPECT_FALSE(p_.EndDoc());
+
+  shell::setPrinterListForTesting(std::vector<std::string>{});
+  ui_.expectStop("No hay ninguna impresora instalada");
+  EXPECT_FALSE(p_.StartDoc("Prueba"));
+  EXPECT_FALSE(p_.DocOpen());
+  shell::setPrinterListForTesting(std::nullopt);
 }
 
 TEST(PrintCh, GivesTheControlBytesOfEachCodeAndOtherCodesUnchanged) {
