@@ -12,6 +12,7 @@
 #include "master/master.h"
 #include "reports/formato_dialogos.h"
 #include "reports/formatos_entregados.h"
+#include "reports/reportform.h"
 #include "shell/aplicacion.h"
 #include "shell/principal.h"
 #include "shell/startup.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   korvex::QtUi qtUi;
   korvex::setUi(&qtUi);
   korvex::reports::InstalarDialogosFormato();
+  korvex::reports::InstalarListadosFormato();
   // The formats that come with the program reach the data folder once; the user's own
   // and edited ones are never replaced.
   for (const QString& shipped : {QApplication::applicationDirPath() + "/formats",

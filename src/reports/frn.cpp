@@ -263,7 +263,7 @@ void TFrn::LoadError(const std::string& where, const std::string& error) {
   ui().stop("Error abriendo el formato de listado: " + cFile + "\r\n" + where + "\r\n\r\n" + error);
 }
 
-bool TFrn::Load(const std::string& file, const engine::ExprScope* scope) {
+bool TFrn::Load(const std::string& file, const engine::ExprScope* scope, const engine::RecordSource* given) {
   static_cast<FrnFichero&>(*this) = FrnFichero{};
   aGroups.clear();
   cFile = file;
@@ -278,7 +278,7 @@ bool TFrn::Load(const std::string& file, const engine::ExprScope* scope) {
   }
   static_cast<FrnFichero&>(*this) = std::move(*f);
   static const SinTabla none;
-  const engine::RecordSource* table = engine::CurrentTable();
+  const engine::RecordSource* table = given ? given : engine::CurrentTable();
   if (!table) table = &none;
   const char* record = table->recordData();
   // Total expressions see `suma` and `columna`; the caller's values come first.

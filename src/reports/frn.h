@@ -82,7 +82,9 @@ class TFrn : public FrnFichero {
   // Loads `file`; an unreadable file or a wrong signature leaves the format empty. A
   // damaged file, or an expression that fails, is told to the user ("Error abriendo el
   // formato de listado: ...") and loading goes on with what could be read.
-  bool Load(const std::string& file, const engine::ExprScope* scope = nullptr);
+  // `table` nullptr: the current table.
+  bool Load(const std::string& file, const engine::ExprScope* scope = nullptr,
+            const engine::RecordSource* table = nullptr);
   Status Save(const std::string& file);
 
   // The "columna" list and "suma" value that total expressions read.

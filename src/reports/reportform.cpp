@@ -8,6 +8,8 @@
 #include "engine/aliases.h"
 #include "engine/tdbf.h"
 #include "reports/frn.h"
+#include "reports/frn_dialogos.h"
+#include "reports/listar.h"
 #include "reports/listado.h"
 
 namespace korvex::reports {
@@ -39,15 +41,28 @@ struct Nivel {
 
 }  // namespace
 
+void InstalarListadosFormato() {
+  SetListarFrn([](engine::TDbf& table, const std::string& mask, const std::string& heading, bool date) {
+    std::optional<bool> excel = false;
+    const std::string file = ELIGEFRN(mask, &excel);
+    if (file.empty()) return;
+    OpcionesListado o;
+    o.table = &table;
+    o.cHeading = heading;
+    o.lDate = date;
+    REPORTFORM(file, excel.value_or(false), o);
+  });
+}
+
 std::function<bool(int, int)>& ProgresoListadoHook() {
   static std::function<bool(int, int)> hook;
   return hook;
 }
 
 bool REPORTFORM(const std::string& file, bool lExcel, const OpcionesListado& o) {
-  engine::TDbf* t = engine::CurrentTable();
+  engine::TDbf* t = o.table ? o.table : engine::CurrentTable();
   TFrn f;
-  f.Load(file, o.scope);
+  f.Load(file, o.scope, t);
 
   std::optional<bool> excel = lExcel;
   TListado l(trimRight(f.aHeader[0]), excel, {}, true);

@@ -10,6 +10,10 @@
 
 #include "engine/expr_scope.h"
 
+namespace korvex::engine {
+class TDbf;
+}
+
 namespace korvex::reports {
 
 struct OpcionesListado {
@@ -21,11 +25,16 @@ struct OpcionesListado {
   std::string cHeading;  // company heading of every page
   bool lDate = false;
   const engine::ExprScope* scope = nullptr;  // the window's published values
+  engine::TDbf* table = nullptr;             // nullptr: the current table
 };
 
 // lExcel: true to a spreadsheet, false printed (the print dialog without the spreadsheet
 // choice). False when nothing was output.
 bool REPORTFORM(const std::string& file, bool lExcel, const OpcionesListado& o = {});
+
+// Makes ELIGEFRN then REPORTFORM the runner of the windows' listing action (F9); the
+// program calls this at start-up.
+void InstalarListadosFormato();
 
 // The progress window of a run (tests replace it): called once per record read with
 // (read, total); answering false cancels the run.

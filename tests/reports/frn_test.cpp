@@ -7,6 +7,7 @@
 #include "../engine/tdbf_fixture.h"
 #include "engine/aliases.h"
 #include "reports/ficheros.h"
+#include "reports/listar.h"
 #include "reports/printer.h"
 #include "reports/reportform.h"
 #include "reports_fixture.h"
@@ -268,6 +269,24 @@ TEST_F(ReportForm, ATotalExpressionReadsItsSumAndTheColumnsToItsLeft) {
   t_.GoTop();
   const auto one = lines(run(path("CLIE0002.FRN"), o));
   for (const std::string& l : one) EXPECT_EQ(l.find("* Total"), std::string::npos) << l;
+}
+
+TEST_F(ReportForm, TheWindowsRunnerListsTheTableItIsGiven) {
+  FrnFichero f = *LeerFrn(frn110());
+  f.aColumns[1].cTotal.clear();
+  f.oGroup = TFrnGroup{};
+  ASSERT_TRUE(Sustituir(path("CLIE0004.FRN"), *EscribirFrn(f)).isOk());
+  InstalarListadosFormato();
+  EXPECT_TRUE(HayListarFrn());
+  engine::SelectAlias("NINGUNA");  // the window's table need not be the current one
+  OpcionesListado o;
+  o.table = &t_;
+  t_.Skip();  // the run starts from the top
+  const auto got = lines(run(path("CLIE0004.FRN"), o));
+  const std::string all = ::testing::PrintToString(got);
+  EXPECT_NE(all.find("000001 100,00"), std::string::npos) << all;
+  EXPECT_NE(all.find("215,00"), std::string::npos) << all;
+  SetListarFrn(nullptr);
 }
 
 TEST_F(ReportForm, CancellingStopsWithoutTheGrandTotal) {
