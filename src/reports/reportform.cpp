@@ -117,7 +117,8 @@ bool REPORTFORM(const std::string& file, bool lExcel, const OpcionesListado& o) 
     std::fill(lv.suma.begin(), lv.suma.end(), Decimal());
   };
   auto valueOf = [&](const TFrnGroup& g, size_t k) {
-    return k < g.aExp.size() ? asText(g.aExp[k].eval(t->recordData())) : std::string();
+    // Trailing blanks of a field would only pad the heading (and a spreadsheet cell).
+    return k < g.aExp.size() ? trimRight(asText(g.aExp[k].eval(t->recordData()))) : std::string();
   };
 
   std::unique_ptr<QProgressDialog> progress;

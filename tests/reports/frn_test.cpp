@@ -7,10 +7,12 @@
 #include "../engine/tdbf_fixture.h"
 #include "engine/aliases.h"
 #include "reports/ficheros.h"
+#include "reports/listado.h"
 #include "reports/listar.h"
 #include "reports/printer.h"
 #include "reports/reportform.h"
 #include "reports_fixture.h"
+#include "xlsx_reader.h"
 
 namespace korvex::reports {
 namespace {
@@ -287,6 +289,29 @@ TEST_F(ReportForm, TheWindowsRunnerListsTheTableItIsGiven) {
   EXPECT_NE(all.find("000001 100,00"), std::string::npos) << all;
   EXPECT_NE(all.find("215,00"), std::string::npos) << all;
   SetListarFrn(nullptr);
+}
+
+TEST_F(ReportForm, ToASpreadsheetCodesStayTextAndAmountsNumbers) {
+  FrnFichero f = *LeerFrn(frn110());
+  f.aColumns[1].cTotal.clear();
+  ASSERT_TRUE(Sustituir(path("CLIE0005.FRN"), *EscribirFrn(f)).isOk());
+  const std::string file = path("clientes.xlsx");
+  std::vector<std::string> opened;
+  TListado::SetOpenHook([&](const std::string& x) { opened.push_back(x); });
+  ui_.expectChooseFile("", file);
+  EXPECT_TRUE(REPORTFORM(path("CLIE0005.FRN"), true));
+  TListado::SetOpenHook(nullptr);
+  ASSERT_EQ(opened, std::vector<std::string>{file});
+  const std::string xml = testing::zipEntry(file, "xl/worksheets/sheet1.xml");
+  ASSERT_FALSE(xml.empty());
+  EXPECT_EQ(xml.find("<f>"), std::string::npos);
+  std::map<std::string, std::string> typeOf;
+  for (const auto& [ref, cell] : testing::sheetCells(xml)) typeOf[cell.value] = cell.type;
+  EXPECT_TRUE(typeOf["000001"] == "inlineStr" || typeOf["000001"] == "s") << typeOf["000001"];
+  EXPECT_EQ(typeOf["100"], "n");
+  EXPECT_EQ(typeOf["150"], "n");  // the Madrid subtotal
+  EXPECT_EQ(typeOf["215"], "n");  // the grand total
+  EXPECT_TRUE(typeOf.count("Provincia: Madrid"));
 }
 
 TEST_F(ReportForm, CancellingStopsWithoutTheGrandTotal) {
