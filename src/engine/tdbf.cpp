@@ -670,10 +670,17 @@ Status TDbf::flush() {
   dirty_ = false;
   const bool isNew = appended_;
   appended_ = false;
-  if (eof_ || recno_ == 0) return Status::ok();
-  Status s = writeRecordAndKeys(recno_, rec_, isNew);
+  Status s;
+  if (!eof_ && recno_ != 0) s = writeRecordAndKeys(recno_, rec_, isNew);
+  if (appendWrite_) {
+    // The write Append left open ends with the record's keys (a failure above left
+    // the intent for mending).
+    appendWrite_ = false;
+    Status e = cdx_->endWrite();
+    if (s) s = e;
+  }
   if (!s) return s;
-  if (cursor_) placeCursor();
+  if (cursor_ && !eof_ && recno_ != 0) placeCursor();
   return Status::ok();
 }
 
@@ -784,8 +791,8 @@ bool TDbf::Append(bool lKeepLocks) {
     recno = *r;
     // The blank record's keys go in now, so that no record is without its keys while
     // the lock is free; a batch holds the lock throughout and inserts the keys once,
-    // when the record is written.
-    if (!batch_) {
+    // when the record is written, as does an exclusive append (below).
+    if (!batch_ && !appendWrite_) {
       bool present = false;
       for (int t = 0; t < TagCount(); ++t) {
         computeKey(t, blank.data(), keyScratch_, &present);
@@ -800,15 +807,35 @@ bool TDbf::Append(bool lKeepLocks) {
     if (Status s = guard.commit(); !s) return s;
     return true;
   };
+  // Opened exclusively, nobody else can see the new record before it is written: its
+  // keys go in once, when it is written, under the index write begun here and ended by
+  // flush(). Until then the intent on the index names it, so that a process that dies
+  // in between leaves it to be mended at the next open.
+  if (indexed && !batch_ && dbf_->exclusive()) {
+    if (Status s = cdx_->beginWrite(); !s) {
+      lastError_ = s.message();
+      return false;
+    }
+    appendWrite_ = true;
+  }
+  const auto abandon = [&] {
+    if (!appendWrite_) return;
+    appendWrite_ = false;
+    (void)cdx_->endWrite();
+  };
   if (lLocked) {
     Result<bool> r = request();
     if (!r || !*r) {
       if (!r) lastError_ = r.message();
+      abandon();
       return false;
     }
   } else {
     if (!lKeepLocks) releaseRecordLocks();
-    if (!requestWithRetry(request, kAppendBusy)) return false;
+    if (!requestWithRetry(request, kAppendBusy)) {
+      abandon();
+      return false;
+    }
     aLocks.push_back(recno);
     aLockCount.push_back(1);
   }
@@ -816,7 +843,7 @@ bool TDbf::Append(bool lKeepLocks) {
   recno_ = recno;
   eof_ = bof_ = found_ = false;
   dirty_ = true;
-  appended_ = batch_;  // without keys yet only inside a batch
+  appended_ = batch_ || appendWrite_;  // without keys yet
   if (cursor_) cursorAhead_ = false;
   afterMove();
   return true;

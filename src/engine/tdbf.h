@@ -323,6 +323,7 @@ class TDbf final : public RecordSource {
   bool dirty_ = false;                  // rec_ has assignments not yet written
   bool appended_ = false;               // ...and it is a new record without keys yet
   bool batch_ = false;                  // BeginBatch holds the index write lock
+  bool appendWrite_ = false;            // an exclusive Append's index write, ended by flush()
   bool loading_ = false;                // BeginLoad set the index aside...
   std::vector<CdxTagInfo> loadTags_;    // ...and EndLoad builds these tags
   std::string loadActive_;              // the active tag before the load
