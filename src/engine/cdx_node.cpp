@@ -1,6 +1,7 @@
 #include "engine/cdx_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace korvex::engine::cdx {
@@ -158,6 +159,38 @@ Status decodeNode(const uint8_t* p, uint32_t pageNo, uint16_t kl, Node* n,
   return Status::ok();
 }
 
+namespace {
+
+// Exactly n bytes, without a call for the few bytes a compressed key usually keeps.
+inline void copyKeyBytes(uint8_t* d, const char* s, unsigned n) {
+  if (n >= 8) {
+    if (n > 16) {
+      std::memcpy(d, s, n);
+      return;
+    }
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, s, 2);
+    std::memcpy(d + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    d[0] = static_cast<uint8_t>(s[0]);
+  }
+}
+
+inline void putLe64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (unsigned b = 0; b < 8; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+  }
+}
+
+}  // namespace
+
 void encodeNode(const Node& n, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   putLe16(p, n.attr);
@@ -186,19 +219,29 @@ void encodeNode(const Node& n, uint8_t* p) {
   p[21] = l.countBits;
   p[22] = l.countBits;
   p[23] = l.bytes;
+  // Entries run forward from byte 24, their key bytes backwards from the page end; the
+  // key bytes never reach below the last entry, so an entry stored as eight bytes (its
+  // own and zeros over the next ones, written after it) is safe wherever eight bytes fit
+  // before the end of the entries.
   size_t keyEnd = kPageSize;
-  for (size_t i = 0; i < n.count(); ++i) {
-    const char* k = n.keys.data() + i * kl;
+  const size_t count = n.count();
+  uint8_t* e = p + 24;
+  const uint8_t* const entriesEnd = e + count * l.bytes;
+  const char* k = n.keys.data();
+  for (size_t i = 0; i < count; ++i, k += kl, e += l.bytes) {
     const unsigned trail = trailingBlanks(k, kl);
     const unsigned dup = i == 0 ? 0 : duplicateBytes(k - kl, k, kl, trail);
     const unsigned len = kl - dup - trail;
     keyEnd -= len;
-    std::memcpy(p + keyEnd, k + dup, len);
+    copyKeyBytes(p + keyEnd, k + dup, len);
     const uint64_t v = static_cast<uint64_t>(n.recnos[i]) |
                        (static_cast<uint64_t>(dup) << l.recnoBits) |
                        (static_cast<uint64_t>(trail) << (l.recnoBits + l.countBits));
-    uint8_t* e = p + 24 + i * l.bytes;
-    for (unsigned b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+    if (e + 8 <= entriesEnd) {
+      putLe64(e, v);
+    } else {
+      for (unsigned b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+    }
   }
   putLe16(p + 12, static_cast<uint16_t>(keyEnd - (24 + n.count() * l.bytes)));
 }
