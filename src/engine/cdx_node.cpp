@@ -13,11 +13,14 @@ void Node::insertEntry(size_t i, std::string_view k, uint32_t recno, uint32_t ch
     children.insert(children.begin() + static_cast<long>(i), child);
     return;
   }
+  if (packing.size() != count()) recount();
   // The entry that was at i is now stored after the new one instead of after i - 1.
-  const size_t before = i < count() ? packedBytes(i) : 0;
+  const size_t before = i < count() ? bytesOf(packing[i]) : 0;
   keys.insert(i * keyLength, k.data(), keyLength);
   recnos.insert(recnos.begin() + static_cast<long>(i), recno);
-  const size_t after = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  packing.insert(packing.begin() + static_cast<long>(i), packingOf(i));
+  if (i + 1 < count()) packing[i + 1] = packingOf(i + 1);
+  const size_t after = bytesOf(packing[i]) + (i + 1 < count() ? bytesOf(packing[i + 1]) : 0);
   packedKeyBytes = packedKeyBytes + after - before;
   if (recno > maxRecno) maxRecno = recno;
 }
@@ -29,11 +32,14 @@ void Node::eraseEntry(size_t i) {
     children.erase(children.begin() + static_cast<long>(i));
     return;
   }
-  const size_t before = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  if (packing.size() != count()) recount();
+  const size_t before = bytesOf(packing[i]) + (i + 1 < count() ? bytesOf(packing[i + 1]) : 0);
   const uint32_t gone = recnos[i];
   keys.erase(i * keyLength, keyLength);
   recnos.erase(recnos.begin() + static_cast<long>(i));
-  const size_t after = i < count() ? packedBytes(i) : 0;
+  packing.erase(packing.begin() + static_cast<long>(i));
+  if (i < count()) packing[i] = packingOf(i);
+  const size_t after = i < count() ? bytesOf(packing[i]) : 0;
   packedKeyBytes = packedKeyBytes + after - before;
   if (gone == maxRecno) {
     maxRecno = 0;
@@ -69,9 +75,12 @@ void Node::appendAll(Node* from) {
 void Node::recount() {
   packedKeyBytes = 0;
   maxRecno = 0;
+  packing.clear();
   if (!leaf()) return;
+  packing.resize(count());
   for (size_t i = 0; i < count(); ++i) {
-    packedKeyBytes += packedBytes(i);
+    packing[i] = packingOf(i);
+    packedKeyBytes += bytesOf(packing[i]);
     maxRecno = std::max(maxRecno, recnos[i]);
   }
 }
@@ -228,9 +237,11 @@ void encodeNode(const Node& n, uint8_t* p) {
   uint8_t* e = p + 24;
   const uint8_t* const entriesEnd = e + count * l.bytes;
   const char* k = n.keys.data();
+  const bool kept = n.packing.size() == count;
   for (size_t i = 0; i < count; ++i, k += kl, e += l.bytes) {
-    const unsigned trail = trailingBlanks(k, kl);
-    const unsigned dup = i == 0 ? 0 : duplicateBytes(k - kl, k, kl, trail);
+    const uint16_t packed = kept ? n.packing[i] : n.packingOf(i);
+    const unsigned trail = packed & 0xFF;
+    const unsigned dup = packed >> 8;
     const unsigned len = kl - dup - trail;
     keyEnd -= len;
     copyKeyBytes(p + keyEnd, k + dup, len);
