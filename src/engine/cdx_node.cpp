@@ -216,8 +216,13 @@ void encodeNode(const Node& n, uint8_t* p) {
     }
     return;
   }
+  // A leaf that keeps its counts keeps its greatest record number with them.
+  const bool kept = n.packing.size() == n.count();
   uint32_t maxRecno = n.recnoBits ? (n.recnoBits >= 32 ? 0xFFFFFFFFu : (1u << n.recnoBits) - 1) : 0;
-  for (uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
+  if (kept)
+    maxRecno = std::max(maxRecno, n.maxRecno);
+  else
+    for (uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
   const LeafLayout l = leafLayoutFor(n.keyLength, maxRecno);
   const uint32_t rmask = l.maxRecno();
   const uint8_t cmask = static_cast<uint8_t>((1u << l.countBits) - 1);
@@ -237,7 +242,6 @@ void encodeNode(const Node& n, uint8_t* p) {
   uint8_t* e = p + 24;
   const uint8_t* const entriesEnd = e + count * l.bytes;
   const char* k = n.keys.data();
-  const bool kept = n.packing.size() == count;
   for (size_t i = 0; i < count; ++i, k += kl, e += l.bytes) {
     const uint16_t packed = kept ? n.packing[i] : n.packingOf(i);
     const unsigned trail = packed & 0xFF;

@@ -268,7 +268,7 @@ class TDbf final : public RecordSource {
   // Writing: the pending assignments of the current record, with the keys of every tag.
   Status flush();
   void flushOrThrow();
-  Status writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew);
+  Status writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew, bool appendedBlank = false);
   void loadTagRuntime();
   void computeKey(int tag, const char* image, std::string& out, bool* present) const;
   Status buildTags(const std::vector<CdxTagInfo>& infos, bool fresh);
@@ -324,6 +324,8 @@ class TDbf final : public RecordSource {
   bool appended_ = false;               // ...and it is a new record without keys yet
   bool batch_ = false;                  // BeginBatch holds the index write lock
   bool appendWrite_ = false;            // an exclusive Append's index write, ended by flush()
+  bool appendedBlank_ = false;          // ...a new record whose blank keys are appendKeys_
+  std::vector<std::optional<std::string>> appendKeys_;  // per tag; none: not in the tag
   bool loading_ = false;                // BeginLoad set the index aside...
   std::vector<CdxTagInfo> loadTags_;    // ...and EndLoad builds these tags
   std::string loadActive_;              // the active tag before the load
