@@ -250,7 +250,7 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
   Decimal n[7];
   for (int c = kCantidad; c <= kTipoIva; ++c) {
     auto v = parseNumber(grid.ValueCp(c), kPics[c]);
-    if (!v || !CabeEnPicture(*v, kPics[c])) {
+    if (!v || !fitsPicture(*v, kPics[c])) {
       ui().alert(std::string("El valor de \"") + kNames[c] + "\" no es válido o es demasiado grande.");
       return false;
     }
@@ -262,14 +262,14 @@ bool TAlmacen::SaveLin(kit::KBrowse& grid, int nNewRecord) {
   l.nImporte = n[kImporte];
   l.nTipoIva = n[kTipoIva];
   engine::TDbf& lineas = *oTable2;
-  std::function<void(engine::TDbf&)> numerar;
+  std::function<bool(engine::TDbf&)> numerar;
   if (nNewRecord == 0) {
     l.nRecno = lineas.Recno();
   } else {
     // A new row goes after the row it was appended to, or before the one it was
     // inserted at.
     const std::string anchor = grid.AnchorRow() >= 0 && !lineas.Eof() ? lineas.GetText("NLINEA") : "000000";
-    numerar = [this, anchor, nNewRecord](engine::TDbf&) { Renumerar(anchor, nNewRecord); };
+    numerar = [this, anchor, nNewRecord](engine::TDbf&) { return Renumerar(anchor, nNewRecord); };
   }
   const bool ok = operations::GuardarLineaEntrada(*oEmpresa, Cabecera(), l, &Table(), oTable2.get(), numerar);
   GetTotales();

@@ -129,26 +129,9 @@ void ChequearCPostal(kit::KEdit* edit) {
   };
 }
 
-namespace {
-
-class NumLimitado : public kit::KNumEdit {
- public:
-  using KNumEdit::KNumEdit;
-  bool ownExitCheck() override {
-    auto r = parseNumber(Value(), Picture());
-    if (r && !CabeEnPicture(*r, Picture())) {
-      ui().alert("El número es demasiado grande: este campo admite como mucho " +
-                 std::to_string(DigitosEnteros(Picture())) + " cifras enteras.");
-      return false;
-    }
-    return KNumEdit::ownExitCheck();
-  }
-};
-
-}  // namespace
-
 kit::KNumEdit* NumeroLimitado(forms::TForm* form, const QString& label, std::string field, std::string picture) {
-  auto* e = new NumLimitado(form, std::move(picture));
+  // KNumEdit refuses on exit a number its picture cannot show.
+  auto* e = new kit::KNumEdit(form, std::move(picture));
   const int chars = std::min<int>(static_cast<int>(e->Picture().size()), 50);
   e->setFixedWidth(e->fontMetrics().horizontalAdvance(QString(chars, '0')) + 16);
   form->Place(label, e);

@@ -64,24 +64,4 @@ std::string ValidCPostal(std::string_view cp) {
   return std::string(t);
 }
 
-int DigitosEnteros(std::string_view picture) {
-  const Picture p = Picture::parse(picture);
-  int n = 0;
-  for (char c : p.templ) {
-    if (c == '.') break;
-    if (c == '9' || c == '#') ++n;
-  }
-  return n;
-}
-
-bool CabeEnPicture(const Decimal& value, std::string_view picture) {
-  const int max = DigitosEnteros(picture);
-  if (max == 0) return true;
-  if (value.isOverflow()) return false;
-  const std::string whole = value.abs().truncate(0).toString(0);
-  const int n = whole == "0" ? 0 : static_cast<int>(whole.size());
-  // A negative number needs a place for its sign too.
-  return n + (value.sign() < 0 ? 1 : 0) <= max;
-}
-
 }  // namespace korvex::master

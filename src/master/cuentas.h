@@ -34,11 +34,4 @@ CuentaMarcas MarcarCuenta(std::string_view iban, std::string_view entidad, std::
 // returned trimmed and unchanged.
 std::string ValidCPostal(std::string_view cp);
 
-// Whether a number fits the digits a numeric picture holds before its decimal point
-// ("@E 9,999.9999" holds four), so that an edit never takes a value the field or its
-// display cannot keep.
-bool CabeEnPicture(const Decimal& value, std::string_view picture);
-// The largest number of whole digits the picture shows (0 when it has no template).
-int DigitosEnteros(std::string_view picture);
-
 }  // namespace korvex::master

@@ -40,9 +40,9 @@ std::optional<Decimal> cellNumber(const std::string& text, const std::string& pi
     ui().alert(std::string("El valor de \"") + what + "\" no es un número válido.");
     return std::nullopt;
   }
-  if (!CabeEnPicture(*n, picture)) {
+  if (!fitsPicture(*n, picture)) {
     ui().alert(std::string("El valor de \"") + what + "\" es demasiado grande: admite como mucho " +
-               std::to_string(DigitosEnteros(picture)) + " cifras enteras.");
+               std::to_string(numberPlaces(picture).whole) + " cifras enteras.");
     return std::nullopt;
   }
   return *n;

@@ -159,7 +159,7 @@ std::optional<LineaEntrada> LeerLineaEntrada(TEmpresa& e, uint32_t recno) {
 }
 
 bool GuardarLineaEntrada(TEmpresa& e, const EntradaCab& h, LineaEntrada& l, TDbf* compras, TDbf* lineas,
-                         const std::function<void(TDbf&)>& numerar) {
+                         const std::function<bool(TDbf&)>& numerar) {
   const std::string concepto = Pad(Trim(l.cConcepto), 6);
   auto concep = e.GetConceptos();
   if (Blank(concepto) || !concep->Seek(concepto)) {
@@ -209,9 +209,9 @@ bool GuardarLineaEntrada(TEmpresa& e, const EntradaCab& h, LineaEntrada& l, TDbf
   lin.t.PutNumber("TIPOIVA", l.nTipoIva);
   lin.t.Commit();
   if (!previa) {
-    if (numerar) {
-      numerar(lin.t);
-    } else {
+    // A line that cannot take its place among the others (one of them is being edited
+    // elsewhere) still gets a number of its own, after the last, never a blank one.
+    if (!numerar || !numerar(lin.t)) {
       long long last = 0;
       auto others = e.GetLineas();
       others->SetScope(key);

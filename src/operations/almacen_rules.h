@@ -72,10 +72,11 @@ std::optional<LineaEntrada> LeerLineaEntrada(TEmpresa& e, uint32_t recno);
 // otherwise); the stored movement leaves the old concept and the new one reaches the
 // new concept; BASE, IVA and TOTAL of the header become the sums of its lines. The
 // cursors the caller holds its own locks with may be given (`compras`, `lineas`, the
-// latter left on the saved line); `numerar` numbers a new line (cursor on it, locked),
-// by default two above the last line of the entry.
+// latter left on the saved line); `numerar` numbers a new line (cursor on it, locked);
+// when it cannot (false: a line it must move is held elsewhere), or none is given, the
+// new line takes two above the last line of the entry.
 bool GuardarLineaEntrada(TEmpresa& e, const EntradaCab& h, LineaEntrada& l, TDbf* compras = nullptr,
-                         TDbf* lineas = nullptr, const std::function<void(TDbf&)>& numerar = {});
+                         TDbf* lineas = nullptr, const std::function<bool(TDbf&)>& numerar = {});
 // Deletes one line: its movement leaves its concept; the header totals follow.
 bool BorrarLineaEntrada(TEmpresa& e, const EntradaCab& h, uint32_t recno, TDbf* compras = nullptr,
                         TDbf* lineas = nullptr);

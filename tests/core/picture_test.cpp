@@ -131,7 +131,8 @@ TEST(Picture, TellsWhetherANumberFitsAndWhatTypingMayTake) {
                        Fit{"99999.9996", "@EZ 99,999.999", false},  // rounds to six digits
                        Fit{"0", "@EZ 99,999.999", true}, Fit{"0.5", ".99", true}, Fit{"1", ".99", false},
                        Fit{"123456789012", "@E", true}, Fit{"21", "@EZ 99%", true},
-                       Fit{"100", "@EZ 99%", false}}) {
+                       Fit{"100", "@EZ 99%", false}, Fit{"1234", "@K ###", false},
+                       Fit{"5", "", true}}) {
     EXPECT_EQ(fitsPicture(D(c.value), c.picture), c.fits) << c.value << " with " << c.picture;
     // What fits is what shows without asterisks.
     EXPECT_EQ(transform(D(c.value), c.picture).find('*') == std::string::npos, c.fits) << c.value;

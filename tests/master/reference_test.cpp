@@ -189,27 +189,12 @@ TEST(Cuentas, IbanFilledAndMarks) {
   EXPECT_FALSE(partial.ctrdigOk);
 }
 
-TEST(FieldRules, PostalCodeAndDigitLimits) {
+TEST(FieldRules, PostalCode) {
   EXPECT_EQ(ValidCPostal("8001"), "08001");
   EXPECT_EQ(ValidCPostal(" 8001 "), "08001");
   EXPECT_EQ(ValidCPostal("28001"), "28001");
   EXPECT_EQ(ValidCPostal("123456"), "123456");
   EXPECT_EQ(ValidCPostal(""), "");
-
-  struct Case {
-    const char* value;
-    const char* picture;
-    bool fits;
-  };
-  const Case cases[] = {
-      {"9999.9999", "@KE 9,999.9999", true}, {"10000", "@KE 9,999.9999", false},
-      {"0.5", "@KE 9,999.9999", true},       {"99999999", "@KE 99,999,999", true},
-      {"100000000", "@KE 99,999,999", false}, {"-99", "@EZ 999.99", true},
-      {"-999", "@EZ 999.99", false},         {"123", "@K ###", true},
-      {"1234", "@K ###", false},             {"5", "", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CabeEnPicture(*Decimal::parse(c.value), c.picture), c.fits) << c.value << " in " << c.picture;
 }
 
 }  // namespace

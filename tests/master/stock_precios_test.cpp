@@ -206,6 +206,41 @@ TEST_F(StockTest, ALockedConceptLeavesTheWholeEntryAsItWas) {
   engine::TDbf::SetSleepHook(nullptr);
 }
 
+TEST_F(StockTest, ALineInsertedWhileTheLinesAfterItAreHeldGoesLastWithANumber) {
+  TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
+  row(w, "1", "1", "10,00", 1);
+  row(w, "1", "2", "20,00", 1);
+  const std::string entryKey = "AL" + w->CurrentKey();
+  auto lineas = [&] {
+    std::string out;
+    auto l = emp_->GetLineas();
+    l->SetScope(entryKey);
+    for (l->GoTop(); !l->Eof(); l->Skip())
+      out += l->GetText("NLINEA") + " " + l->GetNumber("CANTIDAD").toString(0) + ";";
+    return out;
+  };
+  ASSERT_EQ(lineas(), "000002 1;000004 2;");
+
+  // Another workstation edits the first line: the new line cannot be put before it.
+  engine::TDbf::SetSleepHook([](int) {});
+  auto other = emp_->GetLineas();
+  other->SetScope(entryKey);
+  other->GoTop();
+  ASSERT_TRUE(other->RegLock());
+  w->oLineas->setCurrentIndex(w->oLineas->model()->index(0, 0));
+  w->oLineas->InsertRow();
+  w->oLineas->SetValue(0, "1");
+  w->oLineas->SetValue(2, "3");
+  w->oLineas->SetValue(3, "0");
+  w->oLineas->SetValue(5, "30,00");
+  ui_.expectYesNo("bloqueado", false);
+  EXPECT_TRUE(w->oLineas->CommitRow());
+  other->RegUnlock();
+  engine::TDbf::SetSleepHook(nullptr);
+  EXPECT_EQ(lineas(), "000002 1;000004 2;000006 3;");
+  EXPECT_EQ(figures("000001").stock, Decimal(6));
+}
+
 TEST_F(StockTest, TypedAmountIsKeptAndABlankPriceTakesTheLastPurchasePrice) {
   TAlmacen* w = entry(*Date::fromYmd(2024, 3, 15));
   row(w, "1", "10", "125,00", 1);  // the concept's last purchase price becomes 12.5
