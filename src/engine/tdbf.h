@@ -27,7 +27,9 @@
 // included, names its records in an intent on the index first (intent.h); Open,
 // every positioning call and every write mend a dead writer's intent before going on.
 // So an appended record has its (blank) keys as soon as Append returns, as in other
-// engines, except inside a batch, whose intent covers its appends until EndBatch.
+// engines, except inside a batch, whose intent covers its appends until EndBatch, and
+// in a table opened exclusively (nobody else can look), whose new record gets its keys
+// once, when it is written, its intent standing until then.
 //
 // Reads and the refresh interval (engine/refresh.h). A shared table's cursor may answer
 // navigation, seeks and field reads from the index pages and the block of records it
