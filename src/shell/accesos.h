@@ -14,7 +14,9 @@
 // installation finds the same values); the key is made up at random the first time it
 // is needed when the file has none, and saved there before any password is made with
 // it. When the file cannot be read, or a new key cannot be saved, no password is set:
-// a key that lived only in memory would lock everybody out at the next start.
+// a key that lived only in memory would lock everybody out at the next start. A company
+// restored from another installation's backup keeps the key its passwords were made
+// with (data/instalacion.h), and its logins use that one.
 //
 // Text here is Windows-1252 (names, the memo) except the captions of APPOPTIONS and the
 // messages, which are UTF-8.
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/instalacion.h"
 
 namespace korvex::data {
 class TEmpresa;
@@ -82,26 +85,21 @@ std::string writeUsuarios(const std::vector<Grupo>& groups, const std::vector<Us
 
 // The user search of the login: the first user whose name equals `name` ignoring case
 // (names are not trimmed: a trailing blank does not match) and whose stored value is
-// ENCRIPTA(password). Nobody matches while there is no installation key.
+// ENCRIPTA(password, code) (the key of company `code`). Nobody matches while there is
+// no key.
 std::optional<Usuario> findUser(std::string_view memo, std::string_view name,
-                                std::string_view password);
+                                std::string_view password, std::string_view code = {});
 
-// The installation key (hex digits), made and saved first when the settings file has
-// none. An error, with the reason in Spanish, when the file cannot be read or the new
-// key cannot be saved.
-Result<std::string> installationKey();
-// The stored form of a password (64 upper-case hex digits); the error of
-// installationKey() when there is no key to make it with.
-Result<std::string> ENCRIPTA(std::string_view password);
+// The installation key, ENCRIPTA (with a company's own key when it has one) and the
+// installation settings file live with the company data (data/instalacion.h).
+using data::ENCRIPTA;
+using data::initialAdminPassword;
+using data::installationKey;
+using data::installationSettingsFile;
+using data::setInstallationSettingsFile;
 // The value of a user who was never given a password: matches no ENCRIPTA result, so
 // he cannot log in until someone sets one.
 std::string noPassword();
-
-// Installation settings (Korvex.ini [Usuarios] in the current folder unless set).
-void setInstallationSettingsFile(std::string path);
-std::string installationSettingsFile();
-// The initial password of "Administrador", when the installation sets one.
-std::optional<std::string> initialAdminPassword();
 
 // Whether the user logged in to the company holds the right. Null company: the
 // current one. Empty rights (no user system, or no company): allowed. A refusal shows
