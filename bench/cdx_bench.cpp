@@ -5,7 +5,11 @@
 #include <filesystem>
 #include <random>
 
+#include <algorithm>
+
 #include "engine/cdx.h"
+#include "engine/cdx_collate.h"
+#include "engine/cdx_node.h"
 
 using namespace korvex;
 using namespace korvex::engine;
@@ -86,6 +90,51 @@ void BM_AppendTwelveTags(benchmark::State& state) {
   state.SetLabel("items = appended records");
 }
 BENCHMARK(BM_AppendTwelveTags)->Unit(benchmark::kMicrosecond);
+
+// Page encoding alone: full leaves of keys shaped like the freight-note tags (a shared
+// series, blank fields, a customer code and a date; some keys blank to the end), as
+// every change writes them.
+void BM_EncodeLeaves(benchmark::State& state) {
+  std::mt19937 rng(3);
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  for (uint32_t r = 1; r <= 20000; ++r) {
+    char b[32];
+    std::snprintf(b, sizeof b, "A        %06u %08u", static_cast<unsigned>(rng() % 500),
+                  static_cast<unsigned>(20240101 + rng() % 365));
+    std::string k = r % 50 == 0 ? std::string() : std::string(b);
+    k.resize(32, ' ');
+    entries.emplace_back(std::move(k), r);
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return cdx::compareEntries(a.first, a.second, b.first, b.second) < 0;
+  });
+  std::vector<cdx::Node> leaves(1);
+  for (const auto& [k, r] : entries) {
+    cdx::Node* n = &leaves.back();
+    n->attr = cdx::kAttrLeaf;
+    n->keyLength = 32;
+    n->insertEntry(n->count(), k, r);
+    if (!cdx::leafFits(*n)) {
+      n->eraseEntry(n->count() - 1);
+      leaves.emplace_back();
+      leaves.back().attr = cdx::kAttrLeaf;
+      leaves.back().keyLength = 32;
+      leaves.back().insertEntry(0, k, r);
+    }
+  }
+  std::vector<uint8_t> page(cdx::kPageSize);
+  size_t encoded = 0;
+  for (auto _ : state) {
+    for (const cdx::Node& n : leaves) {
+      cdx::encodeNode(n, page.data());
+      benchmark::DoNotOptimize(page.data());
+      encoded += n.count();
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(encoded));
+  state.SetLabel("items = entries encoded");
+}
+BENCHMARK(BM_EncodeLeaves)->Unit(benchmark::kMicrosecond);
 
 void BM_Seeks(benchmark::State& state) {
   auto f = freshIndex("seek.cdx", 1000000);

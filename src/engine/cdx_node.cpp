@@ -1,6 +1,7 @@
 #include "engine/cdx_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace korvex::engine::cdx {
@@ -12,11 +13,14 @@ void Node::insertEntry(size_t i, std::string_view k, uint32_t recno, uint32_t ch
     children.insert(children.begin() + static_cast<long>(i), child);
     return;
   }
+  if (packing.size() != count()) recount();
   // The entry that was at i is now stored after the new one instead of after i - 1.
-  const size_t before = i < count() ? packedBytes(i) : 0;
+  const size_t before = i < count() ? bytesOf(packing[i]) : 0;
   keys.insert(i * keyLength, k.data(), keyLength);
   recnos.insert(recnos.begin() + static_cast<long>(i), recno);
-  const size_t after = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  packing.insert(packing.begin() + static_cast<long>(i), packingOf(i));
+  if (i + 1 < count()) packing[i + 1] = packingOf(i + 1);
+  const size_t after = bytesOf(packing[i]) + (i + 1 < count() ? bytesOf(packing[i + 1]) : 0);
   packedKeyBytes = packedKeyBytes + after - before;
   if (recno > maxRecno) maxRecno = recno;
 }
@@ -28,11 +32,14 @@ void Node::eraseEntry(size_t i) {
     children.erase(children.begin() + static_cast<long>(i));
     return;
   }
-  const size_t before = packedBytes(i) + (i + 1 < count() ? packedBytes(i + 1) : 0);
+  if (packing.size() != count()) recount();
+  const size_t before = bytesOf(packing[i]) + (i + 1 < count() ? bytesOf(packing[i + 1]) : 0);
   const uint32_t gone = recnos[i];
   keys.erase(i * keyLength, keyLength);
   recnos.erase(recnos.begin() + static_cast<long>(i));
-  const size_t after = i < count() ? packedBytes(i) : 0;
+  packing.erase(packing.begin() + static_cast<long>(i));
+  if (i < count()) packing[i] = packingOf(i);
+  const size_t after = i < count() ? bytesOf(packing[i]) : 0;
   packedKeyBytes = packedKeyBytes + after - before;
   if (gone == maxRecno) {
     maxRecno = 0;
@@ -68,9 +75,12 @@ void Node::appendAll(Node* from) {
 void Node::recount() {
   packedKeyBytes = 0;
   maxRecno = 0;
+  packing.clear();
   if (!leaf()) return;
+  packing.resize(count());
   for (size_t i = 0; i < count(); ++i) {
-    packedKeyBytes += packedBytes(i);
+    packing[i] = packingOf(i);
+    packedKeyBytes += bytesOf(packing[i]);
     maxRecno = std::max(maxRecno, recnos[i]);
   }
 }
@@ -158,6 +168,38 @@ Status decodeNode(const uint8_t* p, uint32_t pageNo, uint16_t kl, Node* n,
   return Status::ok();
 }
 
+namespace {
+
+// Exactly n bytes, without a call for the few bytes a compressed key usually keeps.
+inline void copyKeyBytes(uint8_t* d, const char* s, unsigned n) {
+  if (n >= 8) {
+    if (n > 16) {
+      std::memcpy(d, s, n);
+      return;
+    }
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, s, 2);
+    std::memcpy(d + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    d[0] = static_cast<uint8_t>(s[0]);
+  }
+}
+
+inline void putLe64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 8);
+  } else {
+    for (unsigned b = 0; b < 8; ++b) p[b] = static_cast<uint8_t>(v >> (8 * b));
+  }
+}
+
+}  // namespace
+
 void encodeNode(const Node& n, uint8_t* p) {
   std::memset(p, 0, kPageSize);
   putLe16(p, n.attr);
@@ -174,8 +216,13 @@ void encodeNode(const Node& n, uint8_t* p) {
     }
     return;
   }
+  // A leaf that keeps its counts keeps its greatest record number with them.
+  const bool kept = n.packing.size() == n.count();
   uint32_t maxRecno = n.recnoBits ? (n.recnoBits >= 32 ? 0xFFFFFFFFu : (1u << n.recnoBits) - 1) : 0;
-  for (uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
+  if (kept)
+    maxRecno = std::max(maxRecno, n.maxRecno);
+  else
+    for (uint32_t r : n.recnos) maxRecno = std::max(maxRecno, r);
   const LeafLayout l = leafLayoutFor(n.keyLength, maxRecno);
   const uint32_t rmask = l.maxRecno();
   const uint8_t cmask = static_cast<uint8_t>((1u << l.countBits) - 1);
@@ -186,19 +233,30 @@ void encodeNode(const Node& n, uint8_t* p) {
   p[21] = l.countBits;
   p[22] = l.countBits;
   p[23] = l.bytes;
+  // Entries run forward from byte 24, their key bytes backwards from the page end; the
+  // key bytes never reach below the last entry, so an entry stored as eight bytes (its
+  // own and zeros over the next ones, written after it) is safe wherever eight bytes fit
+  // before the end of the entries.
   size_t keyEnd = kPageSize;
-  for (size_t i = 0; i < n.count(); ++i) {
-    const char* k = n.keys.data() + i * kl;
-    const unsigned trail = trailingBlanks(k, kl);
-    const unsigned dup = i == 0 ? 0 : duplicateBytes(k - kl, k, kl, trail);
+  const size_t count = n.count();
+  uint8_t* e = p + 24;
+  const uint8_t* const entriesEnd = e + count * l.bytes;
+  const char* k = n.keys.data();
+  for (size_t i = 0; i < count; ++i, k += kl, e += l.bytes) {
+    const uint16_t packed = kept ? n.packing[i] : n.packingOf(i);
+    const unsigned trail = packed & 0xFF;
+    const unsigned dup = packed >> 8;
     const unsigned len = kl - dup - trail;
     keyEnd -= len;
-    std::memcpy(p + keyEnd, k + dup, len);
+    copyKeyBytes(p + keyEnd, k + dup, len);
     const uint64_t v = static_cast<uint64_t>(n.recnos[i]) |
                        (static_cast<uint64_t>(dup) << l.recnoBits) |
                        (static_cast<uint64_t>(trail) << (l.recnoBits + l.countBits));
-    uint8_t* e = p + 24 + i * l.bytes;
-    for (unsigned b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+    if (e + 8 <= entriesEnd) {
+      putLe64(e, v);
+    } else {
+      for (unsigned b = 0; b < l.bytes; ++b) e[b] = static_cast<uint8_t>(v >> (8 * b));
+    }
   }
   putLe16(p + 12, static_cast<uint16_t>(keyEnd - (24 + n.count() * l.bytes)));
 }

@@ -29,6 +29,10 @@ struct Node {
   // cost a few key comparisons instead of a pass over the whole leaf.
   size_t packedKeyBytes = 0;
   uint32_t maxRecno = 0;
+  // Leaf only, kept alike: per entry, its duplicate count << 8 | its trailing count, so
+  // that writing the page does not scan every key again. A node whose entries were set
+  // directly has none (size differs from count()) and is encoded from its keys.
+  std::vector<uint16_t> packing;
 
   bool leaf() const { return (attr & kAttrLeaf) != 0; }
   bool root() const { return (attr & kAttrRoot) != 0; }
@@ -48,13 +52,17 @@ struct Node {
   void appendAll(Node* from);
   // Recomputes packedKeyBytes and maxRecno from the entries.
   void recount();
-  // Compressed key bytes of leaf entry i, stored after entry i - 1 (none for i == 0).
-  unsigned packedBytes(size_t i) const {
+  // Duplicate count << 8 | trailing count of leaf entry i, stored after entry i - 1
+  // (no duplicate bytes for i == 0).
+  uint16_t packingOf(size_t i) const {
     const char* k = keys.data() + i * keyLength;
     const unsigned trail = trailingBlanks(k, keyLength);
     const unsigned dup = i == 0 ? 0 : duplicateBytes(k - keyLength, k, keyLength, trail);
-    return keyLength - dup - trail;
+    return static_cast<uint16_t>(dup << 8 | trail);
   }
+  unsigned bytesOf(uint16_t packed) const { return keyLength - (packed >> 8) - (packed & 0xFF); }
+  // Compressed key bytes of leaf entry i.
+  unsigned packedBytes(size_t i) const { return bytesOf(packingOf(i)); }
 };
 
 // Entries an interior node holds at most.

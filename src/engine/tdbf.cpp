@@ -224,7 +224,7 @@ void TDbf::Close() {
   aLocks.clear();
   aLockCount.clear();
   eof_ = true;
-  bof_ = found_ = dirty_ = appended_ = false;
+  bof_ = found_ = dirty_ = appended_ = appendedBlank_ = false;
   recno_ = 0;
   if (!s) throw EngineError("TDBF", 0, 1011, s.message(), "TDBF:CLOSE");
 }
@@ -631,7 +631,7 @@ bool TDbf::FileUnlock() {
 
 // ---- writing ---------------------------------------------------------------------------
 
-Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew) {
+Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew, bool appendedBlank) {
   if (!cdx_ || tags_.empty()) return dbf_->writeRecord(recno, image.data());
   CdxFile::WriteGuard guard(*cdx_);
   if (!guard.status()) return guard.status();
@@ -641,8 +641,11 @@ Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool i
     cdx_->keepIntent();
     return s;
   };
+  // A record appended here and locked since holds the blank record on the file, and
+  // the index the keys Append put in for it: those are the old keys, unread.
+  const bool oldKnown = appendedBlank && appendKeys_.size() == tags_.size();
   std::string old;
-  if (!isNew) {
+  if (!isNew && !oldKnown) {
     old.resize(image.size());
     if (Status s = dbf_->readRecord(recno, old.data()); !s) return failed(s);
   }
@@ -651,7 +654,12 @@ Status TDbf::writeRecordAndKeys(uint32_t recno, const std::string& image, bool i
     bool newPresent;
     computeKey(t, image.data(), keyScratch_, &newPresent);
     bool oldPresent = false;
-    if (!isNew) computeKey(t, old.data(), keyScratch2_, &oldPresent);
+    if (oldKnown) {
+      oldPresent = appendKeys_[static_cast<size_t>(t)].has_value();
+      if (oldPresent) keyScratch2_ = *appendKeys_[static_cast<size_t>(t)];
+    } else if (!isNew) {
+      computeKey(t, old.data(), keyScratch2_, &oldPresent);
+    }
     if (oldPresent == newPresent && (!newPresent || keyScratch_ == keyScratch2_)) continue;
     if (oldPresent) {
       Status s = cdx_->deleteKey(t, keyScratch2_, recno);
@@ -669,11 +677,19 @@ Status TDbf::flush() {
   if (!dirty_ || !dbf_) return Status::ok();
   dirty_ = false;
   const bool isNew = appended_;
-  appended_ = false;
-  if (eof_ || recno_ == 0) return Status::ok();
-  Status s = writeRecordAndKeys(recno_, rec_, isNew);
+  const bool appendedBlank = appendedBlank_;
+  appended_ = appendedBlank_ = false;
+  Status s;
+  if (!eof_ && recno_ != 0) s = writeRecordAndKeys(recno_, rec_, isNew, appendedBlank);
+  if (appendWrite_) {
+    // The write Append left open ends with the record's keys (a failure above left
+    // the intent for mending).
+    appendWrite_ = false;
+    Status e = cdx_->endWrite();
+    if (s) s = e;
+  }
   if (!s) return s;
-  if (cursor_) placeCursor();
+  if (cursor_ && !eof_ && recno_ != 0) placeCursor();
   return Status::ok();
 }
 
@@ -784,12 +800,14 @@ bool TDbf::Append(bool lKeepLocks) {
     recno = *r;
     // The blank record's keys go in now, so that no record is without its keys while
     // the lock is free; a batch holds the lock throughout and inserts the keys once,
-    // when the record is written.
-    if (!batch_) {
+    // when the record is written, as does an exclusive append (below).
+    if (!batch_ && !appendWrite_) {
       bool present = false;
+      appendKeys_.assign(tags_.size(), std::nullopt);
       for (int t = 0; t < TagCount(); ++t) {
         computeKey(t, blank.data(), keyScratch_, &present);
         if (!present) continue;
+        appendKeys_[static_cast<size_t>(t)] = keyScratch_;
         Status s = cdx_->insertKey(t, keyScratch_, recno);
         if (!s && s.code() != cdx::kDuplicate) {
           cdx_->keepIntent();
@@ -800,15 +818,35 @@ bool TDbf::Append(bool lKeepLocks) {
     if (Status s = guard.commit(); !s) return s;
     return true;
   };
+  // Opened exclusively, nobody else can see the new record before it is written: its
+  // keys go in once, when it is written, under the index write begun here and ended by
+  // flush(). Until then the intent on the index names it, so that a process that dies
+  // in between leaves it to be mended at the next open.
+  if (indexed && !batch_ && dbf_->exclusive()) {
+    if (Status s = cdx_->beginWrite(); !s) {
+      lastError_ = s.message();
+      return false;
+    }
+    appendWrite_ = true;
+  }
+  const auto abandon = [&] {
+    if (!appendWrite_) return;
+    appendWrite_ = false;
+    (void)cdx_->endWrite();
+  };
   if (lLocked) {
     Result<bool> r = request();
     if (!r || !*r) {
       if (!r) lastError_ = r.message();
+      abandon();
       return false;
     }
   } else {
     if (!lKeepLocks) releaseRecordLocks();
-    if (!requestWithRetry(request, kAppendBusy)) return false;
+    if (!requestWithRetry(request, kAppendBusy)) {
+      abandon();
+      return false;
+    }
     aLocks.push_back(recno);
     aLockCount.push_back(1);
   }
@@ -816,7 +854,8 @@ bool TDbf::Append(bool lKeepLocks) {
   recno_ = recno;
   eof_ = bof_ = found_ = false;
   dirty_ = true;
-  appended_ = batch_;  // without keys yet only inside a batch
+  appended_ = batch_ || appendWrite_;  // without keys yet
+  appendedBlank_ = indexed && !appended_;  // with the keys in appendKeys_
   if (cursor_) cursorAhead_ = false;
   afterMove();
   return true;

@@ -27,7 +27,9 @@
 // included, names its records in an intent on the index first (intent.h); Open,
 // every positioning call and every write mend a dead writer's intent before going on.
 // So an appended record has its (blank) keys as soon as Append returns, as in other
-// engines, except inside a batch, whose intent covers its appends until EndBatch.
+// engines, except inside a batch, whose intent covers its appends until EndBatch, and
+// in a table opened exclusively (nobody else can look), whose new record gets its keys
+// once, when it is written, its intent standing until then.
 //
 // Reads and the refresh interval (engine/refresh.h). A shared table's cursor may answer
 // navigation, seeks and field reads from the index pages and the block of records it
@@ -268,7 +270,7 @@ class TDbf final : public RecordSource {
   // Writing: the pending assignments of the current record, with the keys of every tag.
   Status flush();
   void flushOrThrow();
-  Status writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew);
+  Status writeRecordAndKeys(uint32_t recno, const std::string& image, bool isNew, bool appendedBlank = false);
   void loadTagRuntime();
   void computeKey(int tag, const char* image, std::string& out, bool* present) const;
   Status buildTags(const std::vector<CdxTagInfo>& infos, bool fresh);
@@ -323,6 +325,9 @@ class TDbf final : public RecordSource {
   bool dirty_ = false;                  // rec_ has assignments not yet written
   bool appended_ = false;               // ...and it is a new record without keys yet
   bool batch_ = false;                  // BeginBatch holds the index write lock
+  bool appendWrite_ = false;            // an exclusive Append's index write, ended by flush()
+  bool appendedBlank_ = false;          // ...a new record whose blank keys are appendKeys_
+  std::vector<std::optional<std::string>> appendKeys_;  // per tag; none: not in the tag
   bool loading_ = false;                // BeginLoad set the index aside...
   std::vector<CdxTagInfo> loadTags_;    // ...and EndLoad builds these tags
   std::string loadActive_;              // the active tag before the load

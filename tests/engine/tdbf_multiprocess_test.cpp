@@ -280,4 +280,64 @@ TEST(TDbfMultiProcess, KilledWriterIsMendedByTheNextSharedOpen) {
   expectTagsAgreeWithRebuild(path);
 }
 
+// Appends into a table opened exclusively: the keys of each record go in when it is
+// written. stopAfter >= 0: the process ends abruptly (no flush, no close) right after
+// filling record stopAfter, before anything writes it.
+int exclusiveWork(const std::string& path, int child, int stopAfter) {
+  TDbf t;
+  t.New(path, "X" + std::to_string(child), true, "ID");
+  if (!t.Open(true, false)) return 10;
+  for (int i = 0;; ++i) {
+    if (!t.Append()) return 14;
+    t.PutText("ID", id(child, i));
+    t.PutText("GRUPO", std::to_string(i % 7));
+    t.PutText("NOMBRE", "exclusivo " + std::to_string(i));
+    t.PutText("FECHA", std::to_string(20240000 + (i * 37) % 1000));
+    if (i == stopAfter) ::_exit(0);
+  }
+}
+
+// A process appending into a table it opened exclusively dies (killed at any point, or
+// gone between the append and the record's write): the next open finds its intent and
+// mends the records it named, so the tags agree with the records without reindexing.
+TEST(TDbfMultiProcess, KilledExclusiveWriterIsMendedByTheNextOpen) {
+  SetDeleted(true);
+  TempDir dir;
+  const std::string path = dir.file("MEND02.DBF");
+  createTable(path);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    const bool killed = round % 2 == 0;
+    if (pid == 0) ::_exit(exclusiveWork(path, round, killed ? -1 : 5 + round));
+    if (killed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + 13 * round));
+      ::kill(pid, SIGKILL);
+      EXPECT_EQ(waitExit(pid), 100 + SIGKILL);
+    } else {
+      EXPECT_EQ(waitExit(pid), 0);
+    }
+
+    TDbf t;
+    t.New(path, "MEND", false, "ID");
+    ASSERT_TRUE(t.Open(round % 4 < 2, false)) << t.LastError();
+    bool damaged = true;
+    ASSERT_TRUE(t.CheckIndexes(false, &damaged).isOk());
+    EXPECT_FALSE(damaged);
+    SetDeleted(false);
+    t.OrdSetFocus("");
+    t.GoBottom();
+    ASSERT_FALSE(t.Eof());
+    // The record being filled was never written: it is there blank, with blank keys.
+    if (!killed) EXPECT_EQ(t.GetText("ID"), std::string(8, ' '));
+    const std::string last = t.GetText("ID");
+    t.OrdSetFocus("ID");
+    EXPECT_TRUE(t.Seek(last)) << "'" << last << "'";
+    SetDeleted(true);
+    t.Close();
+  }
+  expectTagsAgreeWithRebuild(path);
+}
+
 }  // namespace
