@@ -1,6 +1,7 @@
-// A freight-note listing of N rows printed to a PDF file through TListado: CPU time
-// per run, and the process's peak resident memory during the run, which must stay
-// flat from 10,000 to 100,000 rows (each finished page leaves memory for the file).
+// A freight-note listing of N rows through TListado, printed to a PDF file and written
+// as a workbook: CPU time per run, and the process's peak resident memory during the
+// run, which must stay flat from 10,000 to 100,000 rows (each finished page, and each
+// row of the workbook, leaves memory for its file).
 //
 //   build/bench/bench_listing_bench --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include "core/date.h"
 #include "core/decimal.h"
+#include "core/ui.h"
 #include "reports/listado.h"
 #include "reports/printer.h"
 
@@ -37,11 +39,65 @@ void resetPeakRss() {
   clear << "5";
 }
 
+// Answers the spreadsheet's file question with a fixed file.
+class FileUi : public korvex::StderrUi {
+ public:
+  explicit FileUi(std::string file) : file_(std::move(file)) {}
+  std::optional<std::string> chooseFile(const std::string&, const std::string&, bool) override { return file_; }
+
+ private:
+  std::string file_;
+};
+
+void fill(TListado& l, int rows) {
+  const Date first = Date::fromYmd(2026, 1, 1).value();
+  l.cHeading = "TRANSPORTES DEMO, S.L.";
+  l.lFecha = true;
+  l.AddColumn("Albaran", 'C', 9);
+  l.AddColumn("Fecha", 'D', 10);
+  l.AddColumn("Cliente", 'C', 30);
+  l.AddColumn("Ruta", 'C', 20);
+  l.AddColumn("Kilos", 'N', std::nullopt, std::nullopt, "@E 9,999,999");
+  l.AddColumn("Importe", 'N', std::nullopt, std::nullopt, "@E 9,999,999.99");
+  Decimal total;
+  for (int i = 0; i < rows; ++i) {
+    if (i % 500 == 0) l.AddGroup({"Cliente " + std::to_string(i / 500)});
+    const Decimal amount = Decimal::fromScaled(12345 + i * 7, 2);
+    total += amount;
+    l.AddRow({Value::text(std::to_string(100000 + i) + "/26"), Value::date(first.addDays(i % 365)),
+              Value::text("TRANSPORTES Y CONTENEDORES " + std::to_string(i % 97)), Value::text("MADRID - VALENCIA"),
+              Value::number(Decimal(24000 + i % 1000)), Value::number(amount)});
+  }
+  l.AddTotal(std::nullopt, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Value::number(total)});
+}
+
+// The same listing as a workbook: rows stream to the scratch file, so memory stays flat.
+void BM_ListadoXlsx(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  QTemporaryDir dir;
+  FileUi answers(dir.filePath("listado.xlsx").toStdString());
+  korvex::setUi(&answers);
+  TListado::SetOpenHook([](const std::string&) {});
+  double before = 0, peak = 0;
+  for (auto _ : state) {
+    resetPeakRss();
+    before = peakRssMiB();
+    TListado l("Listado de albaranes", true);
+    fill(l, rows);
+    l.End();
+    peak = peakRssMiB();
+  }
+  korvex::setUi(nullptr);
+  state.counters["rss_base_MiB"] = before;
+  state.counters["rss_peak_MiB"] = peak;
+  state.counters["rss_growth_MiB"] = peak - before;
+}
+BENCHMARK(BM_ListadoXlsx)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ListadoPdf(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   QTemporaryDir dir;
   const std::string file = dir.filePath("listado.pdf").toStdString();
-  const Date first = Date::fromYmd(2026, 1, 1).value();
   double before = 0, peak = 0;
   int pages = 0;
   for (auto _ : state) {
@@ -49,24 +105,7 @@ void BM_ListadoPdf(benchmark::State& state) {
     before = peakRssMiB();
     Printer().StartDoc("Listado de albaranes", file);
     TListado l("Listado de albaranes", false);
-    l.cHeading = "TRANSPORTES DEMO, S.L.";
-    l.lFecha = true;
-    l.AddColumn("Albaran", 'C', 9);
-    l.AddColumn("Fecha", 'D', 10);
-    l.AddColumn("Cliente", 'C', 30);
-    l.AddColumn("Ruta", 'C', 20);
-    l.AddColumn("Kilos", 'N', std::nullopt, std::nullopt, "@E 9,999,999");
-    l.AddColumn("Importe", 'N', std::nullopt, std::nullopt, "@E 9,999,999.99");
-    Decimal total;
-    for (int i = 0; i < rows; ++i) {
-      if (i % 500 == 0) l.AddGroup({"Cliente " + std::to_string(i / 500)});
-      const Decimal amount = Decimal::fromScaled(12345 + i * 7, 2);
-      total += amount;
-      l.AddRow({Value::text(std::to_string(100000 + i) + "/26"), Value::date(first.addDays(i % 365)),
-                Value::text("TRANSPORTES Y CONTENEDORES " + std::to_string(i % 97)), Value::text("MADRID - VALENCIA"),
-                Value::number(Decimal(24000 + i % 1000)), Value::number(amount)});
-    }
-    l.AddTotal(std::nullopt, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, Value::number(total)});
+    fill(l, rows);
     l.End();
     pages = Printer().PagesStarted();
     Printer().EndDoc();
