@@ -4,6 +4,7 @@
 // another vehicle's sheet).
 #include <gtest/gtest.h>
 
+#include "core/codepage.h"
 #include "core/scripted_ui_gtest.h"
 #include "data/data_test_util.h"
 #include "operations/conductor_rules.h"
@@ -13,6 +14,7 @@
 #include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
+#include "settlements/informe_explotacion.h"
 
 namespace korvex::operations {
 namespace {
@@ -203,6 +205,212 @@ TEST_F(ExplotacionFlota, FuelLitresFollowTheirAmountAndTheSecondTruck) {
   const auto c3m = rows("C", "0003", "202503", "202503");
   ASSERT_EQ(c3m.size(), 1u);
   EXPECT_EQ(c3m[0].credito[10], D("70"));
+}
+
+// ---- the analyses as listings ---------------------------------------------------------
+
+using settlements::Analisis;
+using settlements::Informe;
+using settlements::LineaInforme;
+using settlements::PeticionExplotacion;
+
+Decimal num(const LineaInforme& l, size_t col) {
+  return col < l.celdas.size() && l.celdas[col] ? l.celdas[col]->asNumber() : Decimal();
+}
+std::string text(const LineaInforme& l, size_t col) {
+  return col < l.celdas.size() && l.celdas[col] ? l.celdas[col]->asText() : std::string();
+}
+// Lines of a class whose label (or group text) contains `what`.
+std::vector<const LineaInforme*> lines(const Informe& r, LineaInforme::Clase c, const std::string& what) {
+  std::vector<const LineaInforme*> out;
+  for (const auto& l : r.lineas) {
+    if (l.clase != c) continue;
+    std::string all;
+    for (const auto& t : l.textos) all += t + "|";
+    if (all.find(what) != std::string::npos) out.push_back(&l);
+  }
+  return out;
+}
+size_t column(const Informe& r, const std::string& heading) {
+  for (size_t i = 0; i < r.columnas.size(); ++i)
+    if (r.columnas[i].cabecera == heading) return i;
+  ADD_FAILURE() << "no column " << heading;
+  return 999;
+}
+
+class Cancelling : public data::NullProgress {
+ public:
+  bool cancelled() override { return true; }
+};
+
+class InformeFlota : public ExplotacionFlota {
+ protected:
+  Informe run(PeticionExplotacion p, data::ProgressSink* sink = nullptr) {
+    data::NullProgress none;
+    auto r = settlements::InformeExplotacion(*e_, p, sink ? *sink : none);
+    EXPECT_TRUE(r.isOk()) << r.message();
+    return r.isOk() ? std::move(r).value() : Informe();
+  }
+  static PeticionExplotacion request(Analisis a, bool detallado = false) {
+    PeticionExplotacion p;
+    p.tipo = a;
+    p.dDesde = Ymd(2025, 3, 5);
+    p.dHasta = Ymd(2025, 4, 2);
+    p.detallado = detallado;
+    return p;
+  }
+};
+
+TEST_F(InformeFlota, VehicleAnalysesGiveEachMonthItsSettlement) {
+  for (Analisis a : {Analisis::Camiones, Analisis::Remolques}) {
+    const std::string tipo = a == Analisis::Camiones ? "C" : "R";
+    const Informe r = run(request(a));
+    ASSERT_FALSE(r.lineas.empty());
+    const size_t kms = column(r, "Kmts"), gastos = column(r, "Total gastos"), ingresos = column(r, "Ingresos");
+    std::string vehicle;
+    int rows = 0;
+    for (const auto& l : r.lineas) {
+      if (l.clase == LineaInforme::Clase::Grupo && l.textos.size() == 2) vehicle = l.textos[1].substr(l.textos[1].find(": ") + 2, 4);
+      if (l.clase != LineaInforme::Clase::Fila) continue;
+      const std::string t = text(l, 0), mes = t.substr(4) + (t.substr(0, 3) == "Mar" ? "03" : "04");
+      SCOPED_TRACE(tipo + vehicle + " " + mes);
+      const settlements::LiqCifras kept = settlements::LeerMes(*e_, tipo, vehicle, mes);
+      Decimal expenses;
+      for (int g = 1; g <= 20; ++g) expenses += kept.contado[g] + kept.credito[g];
+      EXPECT_EQ(num(l, kms), kept.kms);
+      EXPECT_EQ(num(l, gastos), expenses);
+      EXPECT_EQ(num(l, ingresos), kept.ingresos);
+      ++rows;
+    }
+    EXPECT_GE(rows, 2);
+  }
+  // Per-kilometre totals only where there are kilometres: truck 0003 drove none in the
+  // period (its only month is April, with a sheet without readings).
+  const Informe r = run(request(Analisis::Camiones));
+  EXPECT_EQ(r.titulo, cp1252::fromUtf8("Explotación de camiones  (Del 01/03/2025 al 30/04/2025)"));
+  bool in3 = false;
+  for (const auto& l : r.lineas) {
+    if (l.clase == LineaInforme::Clase::Grupo && !l.textos.empty()) in3 = l.textos.back().find(": 0003 ") != std::string::npos;
+    if (l.clase == LineaInforme::Clase::Total && l.textos.size() == 2) break;  // the grand total
+    if (in3 && l.clase == LineaInforme::Clase::Total)
+      EXPECT_EQ(l.textos.front().find("/Km"), std::string::npos) << l.textos.front();
+  }
+}
+
+TEST_F(InformeFlota, DetailListsSheetsThenTheClosingRowWithMonthTotals) {
+  const Informe r = run(request(Analisis::Camiones, true));
+  // Truck 0002, March: sheets A and B and the closing row.
+  std::vector<std::string> parts;
+  bool in2 = false;
+  for (const auto& l : r.lineas) {
+    if (l.clase == LineaInforme::Clase::Grupo && l.textos.size() == 2) in2 = l.textos[1].find(": 0002 ") != std::string::npos;
+    if (in2 && l.clase == LineaInforme::Clase::Fila) parts.push_back(text(l, 0));
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{a_.cNumero + "/25", b_.cNumero + "/25", "[ Final ]"}));
+  const auto mes = lines(r, LineaInforme::Clase::Total, "Totales Mes");
+  ASSERT_FALSE(mes.empty());
+  const auto perKm = lines(r, LineaInforme::Clase::Total, "Totales/Km. Mes");
+  ASSERT_FALSE(perKm.empty());
+  // Litres per 100 km of 0002 in March: 200 litres over 200 km.
+  bool found = false;
+  for (const auto* l : perKm) found = found || text(*l, column(r, "Gasoil-Ltr")).find("100,00") != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(InformeFlota, PeriodIsCheckedAndAnEmptyHastaHasNoBound) {
+  PeticionExplotacion p = request(Analisis::Camiones);
+  p.dDesde = Ymd(2025, 5, 1);
+  p.dHasta = Ymd(2025, 4, 30);
+  data::NullProgress none;
+  auto bad = settlements::InformeExplotacion(*e_, p, none);
+  ASSERT_FALSE(bad.isOk());
+  EXPECT_NE(bad.message().find("posterior"), std::string::npos);
+  // No "Hasta": April and everything after it are in.
+  p.dDesde = Ymd(2025, 4, 1);
+  p.dHasta = Date();
+  const Informe r = run(p);
+  EXPECT_FALSE(lines(r, LineaInforme::Clase::Grupo, ": 0003 ").empty());
+  Cancelling stop;
+  const Informe empty = run(p, &stop);
+  EXPECT_TRUE(empty.cancelado);
+  EXPECT_TRUE(lines(empty, LineaInforme::Clase::Grupo, ": 0003 ").empty());
+}
+
+TEST_F(InformeFlota, SummaryCountsEveryDriverCostOnceAndInvoicesWithoutVehicle) {
+  payroll("000002", Ymd(2025, 4, 10), "333");  // no trip in April: reaches no truck
+  add("LINEAS", "NUMERO", [](engine::TDbf& t) {
+    t.PutText("TIPO", "FA");
+    t.PutText("NUMERO", "000001");
+    t.PutText("PERIODO", "25");
+    t.PutDate("FECHA", Ymd(2025, 4, 15));
+    t.PutText("CONCEPTO", "000002");
+    t.PutNumber("IMPORTE", D("50"));
+    t.PutNumber("CAMBIO", D("1"));
+  });
+  PeticionExplotacion p = request(Analisis::Resumen);
+  const Informe with = run(p);
+  p.incluirFacturas = false;
+  const Informe without = run(p);
+  const size_t g10 = column(with, "Total gastos");
+  const auto rowOf = [&](const Informe& r, const char* m) -> const LineaInforme* {
+    for (const auto& l : r.lineas)
+      if (l.clase == LineaInforme::Clase::Fila && text(l, 0) == m) return &l;
+    return nullptr;
+  };
+  const LineaInforme *aprW = rowOf(with, "Abr/2025"), *aprWo = rowOf(without, "Abr/2025"), *mar = rowOf(with, "Mar/2025");
+  ASSERT_TRUE(aprW && aprWo && mar);
+  // April: driver 000003's 1000 through the trucks, 000002's 333 directly, the invoice 50.
+  EXPECT_EQ(num(*aprWo, g10), D("1333"));
+  EXPECT_EQ(num(*aprW, g10), D("1383"));
+  // March: trucks' kilometres only (0001 300, 0002 200), trucks' and trailer's costs.
+  EXPECT_EQ(num(*mar, column(with, "Kmts")), D("500"));
+  Decimal marchCosts;
+  for (const char* v : {"0001", "0002", "0003"}) {
+    const auto f = settlements::LeerMes(*e_, "C", v, "202503");
+    for (int g = 1; g <= 20; ++g) marchCosts += f.contado[g] + f.credito[g];
+  }
+  const auto t = settlements::LeerMes(*e_, "R", "0011", "202503");
+  for (int g = 1; g <= 20; ++g) marchCosts += t.contado[g] + t.credito[g];
+  EXPECT_EQ(num(*mar, g10), marchCosts);
+  EXPECT_FALSE(lines(with, LineaInforme::Clase::Grupo, cp1252::fromUtf8("Año: 2025")).empty());
+}
+
+TEST_F(InformeFlota, CombinedSidesAddUpToTheSingleAnalyses) {
+  for (bool porRem : {false, true}) {
+    SCOPED_TRACE(porRem ? "por remolque" : "por camion");
+    PeticionExplotacion p = request(Analisis::CamionesRemolques);
+    p.porRemolque = porRem;
+    const Informe r = run(p);
+    const auto grand = lines(r, LineaInforme::Clase::Total, "|Totales|");
+    ASSERT_EQ(grand.size(), 1u);
+    const auto sum = [&](Analisis a, const char* col) {
+      const Informe single = run(request(a));
+      const auto g = lines(single, LineaInforme::Clase::Total, "|Totales|");
+      return g.empty() ? Decimal() : num(*g.front(), column(single, col));
+    };
+    EXPECT_EQ(num(*grand.front(), column(r, "Gastos Cam.")), sum(Analisis::Camiones, "Total gastos"));
+    EXPECT_EQ(num(*grand.front(), column(r, "Ingr.Cam.")), sum(Analisis::Camiones, "Ingresos"));
+    // One trailer only: its analysis has no grand total, but its vehicle total.
+    const Informe rem = run(request(Analisis::Remolques));
+    const auto tr = lines(rem, LineaInforme::Clase::Total, "Totales Remolque");
+    ASSERT_EQ(tr.size(), 1u);
+    EXPECT_EQ(num(*grand.front(), column(r, "Gastos Rem.")), num(*tr.front(), column(rem, "Total gastos")));
+    EXPECT_EQ(num(*grand.front(), column(r, "Ingr.Rem.")), num(*tr.front(), column(rem, "Ingresos")));
+  }
+}
+
+TEST_F(InformeFlota, DriversListTheirPayrollAndKilometrePay) {
+  PeticionExplotacion p = request(Analisis::Conductores);
+  const Informe r = run(p);
+  const size_t nomina = column(r, "Nomina"), total = column(r, "Total gastos");
+  std::map<std::string, Decimal> byDriver;
+  for (const auto& l : r.lineas)
+    if (l.clase == LineaInforme::Clase::Fila && !text(l, 0).empty()) byDriver[text(l, 0).substr(0, 6)] = num(l, nomina);
+  EXPECT_EQ(byDriver["000001"], D("900"));
+  EXPECT_EQ(byDriver["000003"], D("1000"));
+  const auto grand = lines(r, LineaInforme::Clase::Total, "|Totales|");
+  ASSERT_EQ(grand.size(), 1u);
+  EXPECT_EQ(num(*grand.front(), total), D("1900"));
 }
 
 }  // namespace
