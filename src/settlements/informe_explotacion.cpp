@@ -77,10 +77,7 @@ class Builder {
     if (progress_.cancelled()) out.cancelado = true;
     return out.cancelado;
   }
-  std::string titulo(const char* what) {
-    return w(what) + "  (Del " + fechaTexto(p_.dDesde.isEmpty() ? Date() : p_.dDesde.firstDayOfMonth()) + " al " +
-           fechaTexto(p_.dHasta.isEmpty() ? Date() : p_.dHasta.lastDayOfMonth()) + ")";
-  }
+  std::string titulo(const char*) { return TituloExplotacion(p_); }
   Value porKm(const Decimal& v, const Decimal& kms) const {
     return Value::text(transform((v / kms).round(4), "@EZ " + pic_.porKm));
   }
@@ -314,9 +311,7 @@ class Builder {
   }
 
   void Conductores(const std::string& mesDesde, const std::string& mesHasta) {
-    out.titulo = w("Explotación de conductores (Del ") +
-                 fechaTexto(p_.dDesde.isEmpty() ? Date() : p_.dDesde.firstDayOfMonth()) + " al " +
-                 fechaTexto(p_.dHasta.isEmpty() ? Date() : p_.dHasta.lastDayOfMonth()) + ")";
+    out.titulo = TituloExplotacion(p_);
     columna("Conductor", 'C', 42);
     columna("Mes", 'C', 15);
     for (const char* h : {"Nomina", "S.Social", "I.R.P.F.", "Primas", "Dietas", "Total gastos"})
@@ -543,6 +538,19 @@ class Builder {
 };
 
 }  // namespace
+
+std::string TituloExplotacion(const PeticionExplotacion& p) {
+  const char* what = "";
+  switch (p.tipo) {
+    case Analisis::Camiones: what = "Explotación de camiones  (Del "; break;
+    case Analisis::Remolques: what = "Explotación de remolques  (Del "; break;
+    case Analisis::CamionesRemolques: what = "Explotación de camiones y remolques  (Del "; break;
+    case Analisis::Conductores: what = "Explotación de conductores (Del "; break;
+    case Analisis::Resumen: what = "Resumen de explotación  (Del "; break;
+  }
+  return w(what) + fechaTexto(p.dDesde.isEmpty() ? Date() : p.dDesde.firstDayOfMonth()) + " al " +
+         fechaTexto(p.dHasta.isEmpty() ? Date() : p.dHasta.lastDayOfMonth()) + ")";
+}
 
 Result<std::pair<std::string, std::string>> MesesPeticion(const PeticionExplotacion& p) {
   if (!p.dDesde.isEmpty() && !p.dHasta.isEmpty() && p.dDesde > p.dHasta)

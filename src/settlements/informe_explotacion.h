@@ -56,6 +56,9 @@ struct Informe {
 // An error with a Spanish message when "Desde" is after "Hasta".
 Result<std::pair<std::string, std::string>> MesesPeticion(const PeticionExplotacion& p);
 
+// The listing's title: "Explotación de camiones  (Del 01/03/2025 al 31/05/2025)"...
+std::string TituloExplotacion(const PeticionExplotacion& p);
+
 // Builds the analysis. Progress per vehicle or driver; `progress.cancelled()` stops it
 // with what was built (Informe::cancelado).
 Result<Informe> InformeExplotacion(data::TEmpresa& e, const PeticionExplotacion& p, data::ProgressSink& progress);
