@@ -452,7 +452,14 @@ KmPorCamion Liquidador::KmConductor(const std::string& conductor, const std::str
     p.OrdSetFocus(tag);
     p.SetScope(padded(conductor, 6) + mes);
     for (p.GoTop(); !p.Eof(); p.Skip()) {
-      const ParteLiq s = LeerParte(p);
+      // Only the trucks and readings: this runs over every sheet of a driver's month.
+      ParteLiq s;
+      s.camion = p.GetText("CAMION");
+      s.camion2 = p.GetText("CAMION2");
+      s.kmSal = p.GetNumber("KM_SAL");
+      s.kmLleg = p.GetNumber("KM_LLEG");
+      s.kmSal2 = p.GetNumber("KM_SAL2");
+      s.kmLleg2 = p.GetNumber("KM_LLEG2");
       if (!blank(s.camion)) km[s.camion] += s.km1();
       if (!blank(s.camion2)) km[s.camion2] += s.km2();
       total += s.km1() + s.km2();
