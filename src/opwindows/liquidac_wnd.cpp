@@ -1,5 +1,7 @@
 #include "opwindows/liquidac_wnd.h"
 
+#include "analisis/explotacion_dlg.h"
+
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,6 +37,7 @@ void TLiquidac::Initialize() {
   AddButton("BLAST", "Último mes", [this] { Ultimo(); });
   AddSeparator();
   AddButton("Recalcular", "Recalcular los datos  (F5)", [this] { Recalcular(); });
+  AddButton("BLIST", "Listado (F9)", [this] { Listado(); });
 
   Row("Mes");
   oMes = new kit::KEdit(oBody, 7, "@K 99/9999");
@@ -211,6 +214,10 @@ void TLiquidac::GoMes(bool forward, bool edge) {
   Load();
 }
 
+void TLiquidac::Listado() {
+  analisis::ListadoLiquidacion(oEmpresa, cTipo == "R" ? 'R' : 'C', cCamion, cMes, this);
+}
+
 void TLiquidac::Primero() { GoMes(false, true); }
 void TLiquidac::Anterior() { GoMes(false, false); }
 void TLiquidac::Siguiente() { GoMes(true, false); }
@@ -219,6 +226,10 @@ void TLiquidac::Ultimo() { GoMes(true, true); }
 bool TLiquidac::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   if (key == Qt::Key_F5) {
     Recalcular();
+    return true;
+  }
+  if (key == Qt::Key_F9) {
+    Listado();
     return true;
   }
   if (key == Qt::Key_PageUp) {

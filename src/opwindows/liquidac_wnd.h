@@ -36,6 +36,8 @@ class TLiquidac : public forms::TForm {
   // Shows the month of the vehicle (recomputing it first when it is marked).
   void Load();
   void Recalcular();
+  // The truck or trailer analysis of this vehicle and month (F9).
+  void Listado();
   void Primero();
   void Anterior();
   void Siguiente();

@@ -8,6 +8,7 @@
 #include "core/ui.h"
 #include "data/catalogue.h"
 #include "engine/file.h"
+#include "settlements/explotacion.h"
 
 namespace korvex::settlements {
 
@@ -222,6 +223,15 @@ Decimal ImporteEuros(const Decimal& importe, const Decimal& cambio, const Decima
   return (importe / (Decimal(1) - tipoIva / kCien) * cambio).round(4);
 }
 
+Decimal ImporteCaja(const Decimal& importe, const Decimal& cambio) {
+  return (importe * (cambio.isZero() ? Decimal(1) : cambio)).round(2);
+}
+
+std::optional<Decimal> LitrosCien(const Decimal& litros, const Decimal& kms) {
+  if (kms.isZero()) return std::nullopt;
+  return (litros * kCien / kms).round(2);
+}
+
 std::string MesDe(const Date& d) { return d.isEmpty() ? std::string() : d.dtos().substr(0, 6); }
 
 std::string CampoGasto(int grupo, bool contado) {
@@ -289,10 +299,11 @@ DatoCondLiq LeerDatoConductor(TDbf& t) {
 namespace {
 
 void push(Apuntes& a, std::string_view cr, std::string_view codigo, const std::string& mes,
-          const Decimal& kms, const Decimal& ingresos, const std::string& campo, const Decimal& importe) {
+          const Decimal& kms, const Decimal& ingresos, const std::string& campo, const Decimal& importe,
+          const Decimal& litros = Decimal()) {
   if (mes.empty() || blank(codigo)) return;
-  if (kms.isZero() && ingresos.isZero() && importe.isZero()) return;
-  a.push_back({std::string(cr), padded(codigo, 4), mes, kms, ingresos, campo, importe});
+  if (kms.isZero() && ingresos.isZero() && importe.isZero() && litros.isZero()) return;
+  a.push_back({std::string(cr), padded(codigo, 4), mes, kms, ingresos, campo, importe, litros});
 }
 
 // Shares of `total` proportional to the weights, each rounded to cents; the last
@@ -360,6 +371,7 @@ Apuntes AportacionGasto(const LineaGastoLiq& l, const ConceptoLiq& c, const std:
   if (cr != "C" && cr != "R") return a;
   const Decimal euros = ImporteEuros(l.importe, l.cambio, l.tipoIva);
   const std::string campo = CampoGasto(c.grupo, trimRight(l.contado) == "S");
+  const Decimal litros = c.grupo == 1 ? l.cantidad : Decimal();
   if (c.repartir && !l.deFecha.isEmpty() && !l.aFecha.isEmpty() && l.deFecha <= l.aFecha) {
     std::vector<std::string> meses;
     std::vector<Decimal> dias;
@@ -369,12 +381,14 @@ Apuntes AportacionGasto(const LineaGastoLiq& l, const ConceptoLiq& c, const std:
       dias.push_back(Decimal(e - d + 1));
       d = e.addDays(1);
     }
-    const std::vector<Decimal> s = shares(euros, dias);
-    for (size_t i = 0; i < meses.size(); ++i) push(a, cr, l.camion, meses[i], 0, 0, campo, s[i]);
+    // Fuel litres follow the amount by days, so litres per kilometre of a month are
+    // the month's own.
+    const std::vector<Decimal> s = shares(euros, dias), lt = shares(litros, dias);
+    for (size_t i = 0; i < meses.size(); ++i) push(a, cr, l.camion, meses[i], 0, 0, campo, s[i], lt[i]);
     return a;
   }
   const std::string mes = mesParte.empty() ? MesDe(l.fecha) : mesParte;
-  push(a, cr, l.camion, mes, 0, 0, campo, euros.round(2));
+  push(a, cr, l.camion, mes, 0, 0, campo, euros.round(2), litros);
   return a;
 }
 
@@ -430,21 +444,32 @@ std::string Liquidador::MesParte(const std::string& pparte, const std::string& n
 }
 
 KmPorCamion Liquidador::KmConductor(const std::string& conductor, const std::string& mes) {
-  KmPorCamion km;
+  KmPorCamion km, viajes;
   if (blank(conductor) || mes.empty()) return km;
   TDbf& p = *partes_;
+  Decimal total;
   for (const char* tag : {"CONDUCTOR", "CONDUCTO2"}) {
     p.OrdSetFocus(tag);
     p.SetScope(padded(conductor, 6) + mes);
     for (p.GoTop(); !p.Eof(); p.Skip()) {
-      const ParteLiq s = LeerParte(p);
+      // Only the trucks and readings: this runs over every sheet of a driver's month.
+      ParteLiq s;
+      s.camion = p.GetText("CAMION");
+      s.camion2 = p.GetText("CAMION2");
+      s.kmSal = p.GetNumber("KM_SAL");
+      s.kmLleg = p.GetNumber("KM_LLEG");
+      s.kmSal2 = p.GetNumber("KM_SAL2");
+      s.kmLleg2 = p.GetNumber("KM_LLEG2");
       if (!blank(s.camion)) km[s.camion] += s.km1();
       if (!blank(s.camion2)) km[s.camion2] += s.km2();
+      total += s.km1() + s.km2();
+      if (!blank(s.camion)) viajes[s.camion] += 1;
     }
     p.ClearScope();
   }
   p.OrdSetFocus("NUMERO");
-  return km;
+  // Trips without readings still cost the driver's month: shared by trips then.
+  return total.isZero() ? viajes : km;
 }
 
 Apuntes Liquidador::DeLineaGasto(const LineaGastoLiq& l) {
@@ -533,63 +558,12 @@ bool LiqCifras::operator==(const LiqCifras& o) const {
   return true;
 }
 
-namespace {
-
-void sumInto(LiqCifras& f, const Apuntes& a, std::string_view tipo, const std::string& codigo,
-             std::string_view mes) {
-  for (const Apunte& x : a) {
-    if (x.cr != tipo || x.codigo != codigo || x.mes != mes) continue;
-    f.kms += x.kms;
-    f.ingresos += x.ingresos;
-    if (x.campo.size() == 9) {
-      const int g = std::stoi(x.campo.substr(6, 2));
-      (x.campo[8] == 'A' ? f.contado : f.credito)[g] += x.importe;
-    }
-  }
-}
-
-}  // namespace
 
 LiqCifras CalcularMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes) {
-  LiqCifras f;
-  const std::string codigo = padded(cCodigo, 4);
-  if (cMes.empty() || blank(codigo)) return f;
-  Liquidador L(e);
-  TDbf& p = L.partes();
-  std::set<uint32_t> sheets;
-  const std::vector<const char*> tags =
-      cTipo == "R" ? std::vector<const char*>{"REMOLQUE"} : std::vector<const char*>{"CAMION", "CAMION2"};
-  for (const char* tag : tags) {
-    p.OrdSetFocus(tag);
-    p.SetScope(codigo + std::string(cMes));
-    for (p.GoTop(); !p.Eof(); p.Skip()) sheets.insert(p.Recno());
-    p.ClearScope();
-  }
-  p.OrdSetFocus("NUMERO");
-  std::set<std::string> drivers;
-  TDbf& n = L.portes();
-  for (uint32_t r : sheets) {
-    p.Goto(r);
-    const ParteLiq s = LeerParte(p);
-    sumInto(f, AportacionParte(s), cTipo, codigo, cMes);
-    n.SetScope(s.periodo + s.numero);
-    for (n.GoTop(); !n.Eof(); n.Skip()) sumInto(f, AportacionPorte(s, n.GetNumber("BASE")), cTipo, codigo, cMes);
-    n.ClearScope();
-    if (!blank(s.conductor)) drivers.insert(s.conductor);
-    if (!blank(s.conducto2)) drivers.insert(s.conducto2);
-  }
-  if (cTipo == "C")
-    for (const std::string& d : drivers) sumInto(f, L.DeConductorMes(d, std::string(cMes)), cTipo, codigo, cMes);
-
-  TDbf& l = L.lineas();
-  l.OrdSetFocus("CAMION");
-  l.SetScope("GA" + std::string(cTipo) + codigo);
-  std::vector<LineaGastoLiq> lines;
-  for (l.GoTop(); !l.Eof(); l.Skip()) lines.push_back(LeerLineaGasto(l));
-  l.ClearScope();
-  l.OrdSetFocus("NUMERO");
-  for (const LineaGastoLiq& x : lines) sumInto(f, L.DeLineaGasto(x), cTipo, codigo, cMes);
-  return f;
+  // The settlement and the analyses share one source of figures: a month's rows.
+  const std::string mes(cMes);
+  Explotacion x(e);
+  return CifrasMes(x.Filas(cTipo, cCodigo, mes, mes), mes);
 }
 
 LiqCifras LeerMes(TEmpresa& e, std::string_view cTipo, std::string_view cCodigo, std::string_view cMes,

@@ -25,7 +25,9 @@
 //   - driver line (LINEAS "DC"): payroll NOMINA + SSOCIAL + PRIMAS + IRPF to credit
 //     group 10, allowances DIAS x EURDIA to credit group 11, of the trucks the driver
 //     drove that month, by kilometres (the last truck in code order taking what
-//     rounding left); nothing when he drove no kilometres.
+//     rounding left); when his trips of the month have no kilometres, by trips on
+//     their first truck; so a driver's month is always shared at exactly 100 %.
+//     Nothing when he has no trip that month (the company summary counts it).
 // A blank vehicle code never receives anything. Because a trip sheet's kilometres
 // move the drivers' shares, saving or deleting a sheet re-posts the driver lines of
 // the drivers and months it touches (see RepostarConductores).
@@ -78,6 +80,12 @@ std::string CEROS(long long n, int length);
 // Euro amount of an expense line, 4 decimals: IMPORTE x CAMBIO, or, when the VAT rate
 // is negative (the amount includes it), IMPORTE / (1 - rate / 100) x CAMBIO.
 Decimal ImporteEuros(const Decimal& importe, const Decimal& cambio, const Decimal& tipoIva);
+// Euro amount of a cash line (an advance, a cash expense) as it is paid and summed:
+// IMPORTE x CAMBIO rounded to cents line by line, a CAMBIO of 0 read as 1. Totals of
+// cash lines are sums of these, so a total always equals the lines printed above it.
+Decimal ImporteCaja(const Decimal& importe, const Decimal& cambio);
+// Litres per 100 km, 2 decimals; none without kilometres (shown blank, never as 0).
+std::optional<Decimal> LitrosCien(const Decimal& litros, const Decimal& kms);
 // "YYYYMM" of a date; "" for the empty date.
 std::string MesDe(const Date& d);
 // "GASTOS" + group as two digits + "A"/"B"; "" for a group outside 1..20.
@@ -93,6 +101,7 @@ struct Apunte {  // one posting
   Decimal ingresos;
   std::string campo;  // "GASTOSnnA"/"GASTOSnnB" or ""
   Decimal importe;
+  Decimal litros;  // fuel (group 01) litres that go with the amount; not stored in LIQUID
 };
 using Apuntes = std::vector<Apunte>;
 
@@ -127,7 +136,9 @@ struct DatoCondLiq {  // a driver line ("DC")
 };
 DatoCondLiq LeerDatoConductor(TDbf& lineas);
 
-// Kilometres per truck of one driver in one month, in truck-code order.
+// What a driver's month costs are shared by, per truck in truck-code order: his
+// kilometres on each truck, or, when all his trips of the month have none, his trips
+// on each first truck.
 using KmPorCamion = std::map<std::string, Decimal>;
 
 Apuntes AportacionParte(const ParteLiq& p);

@@ -13,6 +13,7 @@
 #include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
+#include "operations/explotacion_check.h"
 #include "settlements/comprobar.h"
 
 namespace korvex::operations {
@@ -243,6 +244,8 @@ TEST_F(Invariante, RandomSequenceKeepsPostingsEqualToRecomputation) {
   auto p = e_->GetPartes();
   for (p->GoTop(); !p->Eof(); p->Skip()) ++sheets;
   EXPECT_GT(sheets, 5);  // the sequence did build documents
+  // The profitability rows over the whole quarter split back into the kept months.
+  testfix::expectRowsMatchSettlement(*e_, "202501", "202503");
 }
 
 // Answers every retry question with yes: two workstations that wait for each other.
@@ -284,6 +287,7 @@ TEST_F(Invariante, TwoWorkstationsAtOnceKeepPostingsEqualToRecomputation) {
   data::openCompanies().insert(data::openCompanies().begin(), std::move(e));
   e_ = data::OEMPRE();
   expectConsistent("after both workstations");
+  testfix::expectRowsMatchSettlement(*e_, "202501", "202503");
 }
 
 }  // namespace
