@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client
   unzip xdg-utils
   python3-dbf xvfb xauth
-  libxml2-utils
+  libxml2-utils libqrencode-dev zbar-tools
 )
 
 missing=()
