@@ -72,6 +72,15 @@ int64_t utcSeconds(int year, int month, int day, int hour) {
   return days * 86400 + hour * 3600;
 }
 
+// The producer and the installation the records name, as the agency's schema wants them.
+Status comprobarSistema(const AjustesVerifactu& a) {
+  if (trim(a.cNombreProductor).empty() || trim(a.cNifProductor).size() != 9 || trim(a.cNumeroInstalacion).empty())
+    return Status::error(
+        "Faltan en la configuración VERI*FACTU de la empresa el nombre y el NIF del productor del programa o el "
+        "número de instalación: no se pueden generar registros de facturación.");
+  return Status::ok();
+}
+
 Status noLock() {
   return Status::error(
       "No se puede generar el registro de facturación: la base de datos no está bloqueada para escribir.");
@@ -233,20 +242,27 @@ std::string Huella(std::string_view texto) {
 }
 
 Status ComprobarFactura(const FacturaVerifactu& f, const AjustesVerifactu& a) {
-  const std::string factura = std::string(trim(f.cNumSerie));
-  const std::string cliente = std::string(trim(f.cCliente)) +
-                              (trim(f.cNombreCliente).empty() ? "" : " " + std::string(trim(f.cNombreCliente)));
+  // Messages are UTF-8; data text is converted as it goes in.
+  const std::string factura = utf8(f.cNumSerie);
+  const std::string cliente =
+      utf8(f.cCliente) + (trim(f.cNombreCliente).empty() ? "" : " " + utf8(f.cNombreCliente));
   const bool extranjero = !trim(f.cPaisCliente).empty() && trim(f.cPaisCliente) != "ES";
   const std::string_view nif = trim(f.cNifCliente);
   if (nif.empty())
     return Status::error("El cliente " + cliente + " no tiene NIF: no se puede emitir la factura " + factura + ".");
   if (!extranjero && nif.size() != 9)
-    return Status::error("El NIF del cliente " + cliente + " (" + std::string(nif) +
+    return Status::error("El NIF del cliente " + cliente + " (" + utf8(nif) +
                          ") no tiene nueve caracteres: no se puede emitir la factura " + factura + ".");
   if (trim(f.cNifEmisor).size() != 9)
     return Status::error("El NIF de la empresa no tiene nueve caracteres: no se puede emitir la factura " + factura +
                          ".");
+  if (trim(f.cNombreCliente).empty())
+    return Status::error("El cliente " + cliente + " no tiene nombre: no se puede emitir la factura " + factura + ".");
+  if (factura.empty() || trim(f.cNumSerie).size() > 60)  // one byte a character
+    return Status::error("El número de la factura \"" + factura + "\" no puede registrarse (de 1 a 60 caracteres).");
   if (f.aIva.empty()) return Status::error("La factura " + factura + " no tiene importes.");
+  if (f.aIva.size() > 12)
+    return Status::error("La factura " + factura + " tiene más de doce tipos de IVA distintos.");
   for (const LineaIva& l : f.aIva) {
     if (!l.nTipo.isZero()) continue;
     const std::string& c = a.cCausaTipoCero;
@@ -257,7 +273,7 @@ Status ComprobarFactura(const FacturaVerifactu& f, const AjustesVerifactu& a) {
                            " tiene importes con IVA al 0 % y en la configuración de la empresa no se ha indicado "
                            "si están exentos (causa E1 a E6) o no sujetos (N1 o N2).");
   }
-  return Status::ok();
+  return comprobarSistema(a);
 }
 
 Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const FacturaVerifactu& f,
@@ -270,7 +286,7 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
   auto previo = ultimoDeLaFactura(db, nif, numSerie, f.dFecha);
   if (!previo) return previo.status();
   if (*previo == kTipoAlta)
-    return Status::error("La factura " + std::string(trim(f.cNumSerie)) + " del " + f.dFecha.toText() +
+    return Status::error("La factura " + utf8(f.cNumSerie) + " del " + f.dFecha.toText() +
                          " ya tiene su registro de facturación.");
   auto anterior = ultimoRegistro(db, nif);
   if (!anterior) return anterior.status();
@@ -326,6 +342,7 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
 Result<RegistroGenerado> RegistrarAnulacion(data::TSQLiteDataSource& db, const std::string& nifEmisor,
                                             const std::string& numSerieCp1252, const Date& fecha,
                                             const AjustesVerifactu& a, int64_t segundosUtc) {
+  if (Status s = comprobarSistema(a); !s) return s;
   if (!holdsWriteLock(db)) return noLock();
   if (Status s = tablaPresente(db); !s) return s;
   const std::string nif(trim(nifEmisor));
@@ -333,7 +350,7 @@ Result<RegistroGenerado> RegistrarAnulacion(data::TSQLiteDataSource& db, const s
   auto previo = ultimoDeLaFactura(db, nif, numSerie, fecha);
   if (!previo) return previo.status();
   if (*previo == kTipoAnulacion)
-    return Status::error("La factura " + std::string(trim(numSerieCp1252)) + " del " + fecha.toText() +
+    return Status::error("La factura " + numSerie + " del " + fecha.toText() +
                          " ya tiene su registro de anulación.");
   auto anterior = ultimoRegistro(db, nif);
   if (!anterior) return anterior.status();

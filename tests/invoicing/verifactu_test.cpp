@@ -203,7 +203,6 @@ TEST_F(VerifactuTest, EachIssuerHasItsOwnChain) {
 }
 
 TEST_F(VerifactuTest, RefusedInvoicesWriteNothing) {
-  AjustesVerifactu sinCausa = ajustes();
   const struct {
     const char* name;
     std::function<void(FacturaVerifactu&, AjustesVerifactu&)> change;
@@ -211,6 +210,23 @@ TEST_F(VerifactuTest, RefusedInvoicesWriteNothing) {
   } cases[] = {
       {"client without NIF", [](FacturaVerifactu& f, AjustesVerifactu&) { f.cNifCliente = "   "; },
        "El cliente 000007 Hierros & Aceros <Norte> no tiene NIF: no se puede emitir la factura A-000009/24."},
+      {"client without NIF, named in UTF-8",
+       [](FacturaVerifactu& f, AjustesVerifactu&) {
+         f.cNifCliente = "";
+         f.cNombreCliente = "Ca\xF1" "ete SL";
+       },
+       "El cliente 000007 Ca\xC3\xB1" "ete SL no tiene NIF"},
+      {"client without name", [](FacturaVerifactu& f, AjustesVerifactu&) { f.cNombreCliente = " "; },
+       "El cliente 000007 no tiene nombre: no se puede emitir la factura A-000009/24."},
+      {"number longer than the agency's 60 characters",
+       [](FacturaVerifactu& f, AjustesVerifactu&) { f.cNumSerie = std::string(61, '9'); }, "de 1 a 60 caracteres"},
+      {"thirteen VAT rates",
+       [](FacturaVerifactu& f, AjustesVerifactu&) {
+         for (int i = 1; i <= 12; ++i) f.aIva.push_back({Decimal(i), Decimal(10), Decimal::fromScaled(i * 10, 2)});
+       },
+       "tiene m\xC3\xA1s de doce tipos de IVA"},
+      {"producer not set", [](FacturaVerifactu&, AjustesVerifactu& a) { a.cNifProductor = ""; },
+       "Faltan en la configuraci\xC3\xB3n VERI*FACTU de la empresa el nombre y el NIF del productor"},
       {"Spanish NIF too short", [](FacturaVerifactu& f, AjustesVerifactu&) { f.cNifCliente = "B1234"; },
        "El NIF del cliente 000007 Hierros & Aceros <Norte> (B1234) no tiene nueve caracteres"},
       {"0 % line with no cause set",
@@ -248,6 +264,12 @@ TEST_F(VerifactuTest, RecordsNeedTheWriteLockAndAreNeverDuplicated) {
   ASSERT_TRUE(db_->Execute("BEGIN DEFERRED").isOk());
   EXPECT_FALSE(RegistrarAnulacion(*db_, "89890001K", "A-000001/24", ymd(2024, 1, 15), ajustes(), kEnero15).isOk());
   ASSERT_TRUE(db_->Rollback().isOk());
+  // Nor without the producer and installation the record must name.
+  AjustesVerifactu sinInstalacion = ajustes();
+  sinInstalacion.cNumeroInstalacion = "";
+  EXPECT_FALSE(inTransaction([&] {
+                 return RegistrarAnulacion(*db_, "89890001K", "A-000001/24", ymd(2024, 1, 15), sinInstalacion, kEnero15);
+               }).isOk());
   EXPECT_EQ(count(), 0);
 
   ASSERT_TRUE(alta(f, kEnero15).isOk());
