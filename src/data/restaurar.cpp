@@ -120,7 +120,7 @@ std::string sendmailOf(const std::string& configPath) {
 Status applyKey(const ContenidoCopia& c, const std::string& from, const std::string& code, std::string* note) {
   const IniFile& d = c.descripcion;
   std::optional<ClaveUsuarios> archived;
-  for (const std::string suffix : {from, std::string()}) {
+  for (const std::string& suffix : {from, std::string()}) {
     std::string hex = d.get("Usuarios", "Clave" + suffix);
     if (hex.size() >= 32) {
       int it = std::atoi(d.get("Usuarios", "Iteraciones" + suffix).c_str());

@@ -134,7 +134,9 @@ TEST_F(CopiasTest, ArchiveHoldsTheCompanyAndFormatsAndReadsBackByteForByte) {
   for (const auto& n : expected) {
     if (n == "KORVEX-COPIA.INI") continue;
     ASSERT_TRUE(extraerEntradaZip("dest/semana.zip", n, "x/" + n)) << n;
-    if (n != "Korvex01.db") EXPECT_EQ(slurp("x/" + n), slurp(n)) << n;
+    if (n != "Korvex01.db") {
+      EXPECT_EQ(slurp("x/" + n), slurp(n)) << n;
+    }
   }
   EXPECT_EQ(rows("x/Korvex01.db", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(rows("x/Korvex01.db", "SELECT * FROM PRUEBA ORDER BY N"), rows("Korvex01.db", "SELECT * FROM PRUEBA ORDER BY N"));
@@ -163,7 +165,9 @@ TEST_F(CopiasTest, PendingMarksAndReadOnlyFilesAreArchivedWithTheirAttributes) {
   bool pen = false;
   for (const auto& e : *entries) {
     if (e.name == "LIQUID01.PEN") pen = true;
-    if (e.name == "PARTES.FRN") EXPECT_EQ(e.attributes, 33u);
+    if (e.name == "PARTES.FRN") {
+      EXPECT_EQ(e.attributes, 33u);
+    }
   }
   EXPECT_TRUE(pen);
 }
