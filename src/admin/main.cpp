@@ -50,17 +50,17 @@ constexpr const char* kUsage =
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
     "  demo CODIGO                       crea la empresa de demostración con tres meses de datos\n"
+    "  verifactu CODIGO --comprobar      recalcula las huellas y el encadenamiento de los registros de\n"
+    "                                    facturación; sale con 1 en la primera rotura\n"
+    "  verifactu CODIGO --exportar FICHERO.xml [--del FECHA] [--al FECHA]\n"
+    "                                    registros de las facturas expedidas entre esas fechas, en XML\n"
+    "                                    (de 1.000 en 1.000: FICHERO-2.xml, FICHERO-3.xml...)\n"
     "  backup CODIGO... --out FICHERO.zip [--no-formats] [--wait SEGUNDOS]\n"
     "                                    copia de seguridad de las empresas (y los formatos); espera\n"
     "                                    hasta SEGUNDOS (10) a que terminen las grabaciones en curso\n"
     "  restore FICHERO.zip CODIGO [--from CODIGO] [--formats]\n"
     "                                    restaura una empresa de la copia con el código CODIGO (si ya\n"
     "                                    existe hace falta --yes); --formats restaura también los formatos\n"
-    "  verifactu CODIGO --comprobar      recalcula las huellas y el encadenamiento de los registros de\n"
-    "                                    facturación; sale con 1 en la primera rotura\n"
-    "  verifactu CODIGO --exportar FICHERO.xml [--desde FECHA] [--hasta FECHA]\n"
-    "                                    registros de las facturas expedidas entre esas fechas, en XML\n"
-    "                                    (de 1.000 en 1.000: FICHERO-2.xml, FICHERO-3.xml...)\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -250,9 +250,9 @@ int cmdDemo(const std::string& code) {
 }
 
 struct Options {
+  std::string vfExportar, vfDel, vfAl;  // verifactu
+  bool vfComprobar = false;
   std::string tag, out, from;
-  std::string exportar, desde, hasta;  // verifactu
-  bool comprobar = false;
   bool noFormats = false, formats = false, yes = false;
   double wait = 10;
 };
@@ -270,35 +270,6 @@ int cmdBackup(const std::vector<std::string>& codes, const Options& opt) {
   if (!r.ok) return fail(r.mensaje);
   std::printf("%s\n%s: %zu archivos, %llu bytes.\n", r.mensaje.c_str(), r.destino.c_str(), r.archivos.size(),
               static_cast<unsigned long long>(r.bytes));
-  return 0;
-}
-
-int cmdRestore(const std::string& zip, const std::string& code, const Options& opt) {
-  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
-  auto contents = leerCopia(zip);
-  if (!contents) return fail(contents.message());
-  std::string from = opt.from;
-  if (from.empty()) {
-    if (contents->empresas.size() != 1) {
-      std::string list;
-      for (const auto& e : contents->empresas) list += (list.empty() ? "" : ", ") + e.code;
-      return fail("indique con --from qué empresa de la copia quiere restaurar (" + list + ").");
-    }
-    from = contents->empresas.front().code;
-  }
-  if (companyExists(engine::FileSystem::get(), "", code) && !opt.yes)
-    return fail("la empresa " + code + " ya existe: para sustituirla por la de la copia use --yes.");
-  OpcionesRestaurar o;
-  o.archivo = zip;
-  o.desde = from;
-  o.codigo = code;
-  o.formatos = opt.formats;
-  // Formats are replaced only when asked for with --yes as well.
-  o.reemplazarFormato = [&](const std::string&) { return opt.yes; };
-  ResultadoRestaurar r = Restaurar(o, g_progress);
-  if (!r.ok) return fail(r.mensaje);
-  std::printf("%s\n", r.mensaje.c_str());
-  for (const auto& a : r.avisos) std::printf("Aviso: %s\n", a.c_str());
   return 0;
 }
 
@@ -331,7 +302,7 @@ int cmdVerifactuComprobar(const std::string& code) {
 
 int cmdVerifactuExportar(const std::string& code, const Options& opt) {
   Date desde = Date::fromYmd(1900, 1, 1).value(), hasta = Date::fromYmd(9999, 12, 31).value();
-  for (auto [text, date] : {std::pair{&opt.desde, &desde}, std::pair{&opt.hasta, &hasta}}) {
+  for (auto [text, date] : {std::pair{&opt.vfDel, &desde}, std::pair{&opt.vfAl, &hasta}}) {
     if (text->empty()) continue;
     auto d = Date::parse(*text, Date::today().year());
     if (!d || d->isEmpty()) return fail("la fecha \"" + *text + "\" no es válida (dd/mm/aaaa).");
@@ -361,7 +332,7 @@ int cmdVerifactuExportar(const std::string& code, const Options& opt) {
     docs.insert(docs.end(), d->begin(), d->end());
   }
   if (docs.empty()) return fail("no hay registros de facturación de facturas expedidas entre esas fechas.");
-  const std::filesystem::path first(opt.exportar);
+  const std::filesystem::path first(opt.vfExportar);
   for (size_t i = 0; i < docs.size(); ++i) {
     std::filesystem::path file = first;
     if (i > 0) file.replace_filename(first.stem().string() + "-" + std::to_string(i + 1) + first.extension().string());
@@ -376,8 +347,37 @@ int cmdVerifactuExportar(const std::string& code, const Options& opt) {
 
 int cmdVerifactu(const std::string& code, const Options& opt) {
   if (int rc = requireCompany(code)) return rc;
-  if (opt.comprobar == !opt.exportar.empty()) return usage();
-  return opt.comprobar ? cmdVerifactuComprobar(code) : cmdVerifactuExportar(code, opt);
+  if (opt.vfComprobar == !opt.vfExportar.empty()) return usage();
+  return opt.vfComprobar ? cmdVerifactuComprobar(code) : cmdVerifactuExportar(code, opt);
+}
+
+int cmdRestore(const std::string& zip, const std::string& code, const Options& opt) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  auto contents = leerCopia(zip);
+  if (!contents) return fail(contents.message());
+  std::string from = opt.from;
+  if (from.empty()) {
+    if (contents->empresas.size() != 1) {
+      std::string list;
+      for (const auto& e : contents->empresas) list += (list.empty() ? "" : ", ") + e.code;
+      return fail("indique con --from qué empresa de la copia quiere restaurar (" + list + ").");
+    }
+    from = contents->empresas.front().code;
+  }
+  if (companyExists(engine::FileSystem::get(), "", code) && !opt.yes)
+    return fail("la empresa " + code + " ya existe: para sustituirla por la de la copia use --yes.");
+  OpcionesRestaurar o;
+  o.archivo = zip;
+  o.desde = from;
+  o.codigo = code;
+  o.formatos = opt.formats;
+  // Formats are replaced only when asked for with --yes as well.
+  o.reemplazarFormato = [&](const std::string&) { return opt.yes; };
+  ResultadoRestaurar r = Restaurar(o, g_progress);
+  if (!r.ok) return fail(r.mensaje);
+  std::printf("%s\n", r.mensaje.c_str());
+  for (const auto& a : r.avisos) std::printf("Aviso: %s\n", a.c_str());
+  return 0;
 }
 
 int run(const std::vector<std::string>& args, const Options& opt) {
@@ -396,10 +396,10 @@ int run(const std::vector<std::string>& args, const Options& opt) {
   if (cmd == "check" && n == 1) return cmdCheck(arg(1));
   if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
   if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
+  if (cmd == "verifactu" && n == 1) return cmdVerifactu(arg(1), opt);
   if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
   if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
   if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
-  if (cmd == "verifactu" && n == 1) return cmdVerifactu(arg(1), opt);
   return usage();
 }
 
@@ -420,12 +420,12 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--yes" || a == "-y") {
       yes = true;
+    } else if ((a == "--exportar" || a == "--del" || a == "--al") && i + 1 < argc) {
+      (a == "--exportar" ? opt.vfExportar : a == "--del" ? opt.vfDel : opt.vfAl) = argv[++i];
+    } else if (a == "--comprobar") {
+      opt.vfComprobar = true;
     } else if ((a == "--dir" || a == "--tag" || a == "--out" || a == "--from") && i + 1 < argc) {
       (a == "--dir" ? dir : a == "--tag" ? opt.tag : a == "--out" ? opt.out : opt.from) = argv[++i];
-    } else if ((a == "--exportar" || a == "--desde" || a == "--hasta") && i + 1 < argc) {
-      (a == "--exportar" ? opt.exportar : a == "--desde" ? opt.desde : opt.hasta) = argv[++i];
-    } else if (a == "--comprobar") {
-      opt.comprobar = true;
     } else if (a == "--wait" && i + 1 < argc) {
       char* end = nullptr;
       opt.wait = std::strtod(argv[++i], &end);
@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   // Archive names are the caller's, relative to where he stands, not to the data folder.
   if (!opt.out.empty()) opt.out = std::filesystem::absolute(opt.out, ec).string();
-  if (!opt.exportar.empty()) opt.exportar = std::filesystem::absolute(opt.exportar, ec).string();
+  if (!opt.vfExportar.empty()) opt.vfExportar = std::filesystem::absolute(opt.vfExportar, ec).string();
   if (args[0] == "restore" && args.size() > 1) args[1] = std::filesystem::absolute(args[1], ec).string();
   std::filesystem::current_path(dir, ec);
   if (ec) return fail("no se puede usar la carpeta \"" + dir + "\": " + ec.message());

@@ -81,7 +81,7 @@ TEST_F(VerifactuAdminTest, TheCheckFindsAHashChangedByHand) {
 }
 
 TEST_F(VerifactuAdminTest, ExportsTheRecordsOfADateRange) {
-  Outcome r = admin("verifactu 01 --exportar envio.xml --desde 01/02/2024 --hasta 31/03/2024");
+  Outcome r = admin("verifactu 01 --exportar envio.xml --del 01/02/2024 --al 31/03/2024");
   ASSERT_EQ(r.code, 0) << r.out;
   std::ifstream in(dir_.path() + "/envio.xml", std::ios::binary);
   const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -104,9 +104,9 @@ TEST_F(VerifactuAdminTest, ExportsTheRecordsOfADateRange) {
   const std::pair<const char*, int> cases[] = {
       {"verifactu 01", 2},
       {"verifactu 01 --comprobar --exportar x.xml", 2},
-      {"verifactu 01 --exportar x.xml --desde 31/02/2024", 1},
-      {"verifactu 01 --exportar x.xml --desde 01/05/2024 --hasta 01/04/2024", 1},
-      {"verifactu 01 --exportar x.xml --desde 01/01/2025", 1},  // nothing in the range
+      {"verifactu 01 --exportar x.xml --del 31/02/2024", 1},
+      {"verifactu 01 --exportar x.xml --del 01/05/2024 --al 01/04/2024", 1},
+      {"verifactu 01 --exportar x.xml --del 01/01/2025", 1},  // nothing in the range
       {"verifactu 07 --comprobar", 1},
   };
   for (auto [args, code] : cases) {
