@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libxml2-utils libqrencode-dev zbar-tools
   libsqlite3-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client

@@ -17,11 +17,13 @@
 #include "core/codepage.h"
 #include "core/version.h"
 #include "data/catalogue.h"
+#include "data/config_empresa.h"
 #include "data/copias.h"
 #include "data/empresa.h"
 #include "data/restaurar.h"
 #include "data/table_io.h"
 #include "engine/file.h"
+#include "invoicing/verifactu.h"
 #include "engine/table_error.h"
 #include "operations/cartera_rules.h"
 #include "operations/demo.h"
@@ -49,6 +51,11 @@ constexpr const char* kUsage =
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
     "  demo CODIGO                       crea la empresa de demostración con tres meses de datos\n"
+    "  verifactu CODIGO --comprobar      recalcula las huellas y el encadenamiento de los registros de\n"
+    "                                    facturación; sale con 1 en la primera rotura\n"
+    "  verifactu CODIGO --exportar FICHERO.xml [--del FECHA] [--al FECHA]\n"
+    "                                    registros de las facturas expedidas entre esas fechas, en XML\n"
+    "                                    (de 1.000 en 1.000: FICHERO-2.xml, FICHERO-3.xml...)\n"
     "  backup CODIGO... --out FICHERO.zip [--no-formats] [--wait SEGUNDOS]\n"
     "                                    copia de seguridad de las empresas (y los formatos); espera\n"
     "                                    hasta SEGUNDOS (10) a que terminen las grabaciones en curso\n"
@@ -248,6 +255,8 @@ int cmdDemo(const std::string& code) {
 }
 
 struct Options {
+  std::string vfExportar, vfDel, vfAl;  // verifactu
+  bool vfComprobar = false;
   std::string tag, out, from;
   bool noFormats = false, formats = false, yes = false;
   double wait = 10;
@@ -269,6 +278,84 @@ int cmdBackup(const std::vector<std::string>& codes, const Options& opt) {
   std::printf("%s\n%s: %zu archivos, %llu bytes.\n", r.mensaje.c_str(), r.destino.c_str(), r.archivos.size(),
               static_cast<unsigned long long>(r.bytes));
   return 0;
+}
+
+// The company's SQL data base, connected; fails when the company has none.
+Result<std::unique_ptr<TSQLiteDataSource>> companySql(const std::string& code) {
+  const std::string file = companyFilePath(engine::FileSystem::get(), "", sqlFileName(code));
+  if (!engine::FileSystem::get().exists(file))
+    return Status::error("la empresa " + code + " no tiene base de datos (" + file + ").");
+  auto db = std::make_unique<TSQLiteDataSource>(file);
+  if (Status s = db->Connect(); !s) return s;
+  return db;
+}
+
+int cmdVerifactuComprobar(const std::string& code) {
+  auto db = companySql(code);
+  if (!db) return fail(db.message());
+  auto rotura = invoicing::ComprobarCadenas(**db);
+  if (!rotura) return fail(rotura.message());
+  if (rotura->nOrden != 0) {
+    std::printf("%s\n", rotura->cMotivo.c_str());
+    std::printf("La cadena de registros de facturación está rota en el registro %lld.\n",
+                static_cast<long long>(rotura->nOrden));
+    return 1;
+  }
+  auto n = (*db)->QueryValue("SELECT count(*) FROM RegistrosFacturacion");
+  std::printf("Cadena de registros de facturación correcta: %lld registros.\n",
+              static_cast<long long>(n ? n->toInt() : 0));
+  return 0;
+}
+
+int cmdVerifactuExportar(const std::string& code, const Options& opt) {
+  Date desde = Date::fromYmd(1900, 1, 1).value(), hasta = Date::fromYmd(9999, 12, 31).value();
+  for (auto [text, date] : {std::pair{&opt.vfDel, &desde}, std::pair{&opt.vfAl, &hasta}}) {
+    if (text->empty()) continue;
+    auto d = Date::parse(*text, Date::today().year());
+    if (!d || d->isEmpty()) return fail("la fecha \"" + *text + "\" no es válida (dd/mm/aaaa).");
+    *date = *d;
+  }
+  if (hasta < desde) return fail("la fecha final es anterior a la inicial.");
+  // The issuer named in the header: the company's legal name, else its name.
+  std::string nombre;
+  {
+    TEmpresa e;
+    e.cCodigo = code;
+    if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+    auto config = e.GetConfig();
+    const ConfigEmpresa c = LeerConfig(*config);
+    nombre = c.cRazon.find_first_not_of(' ') != std::string::npos ? c.cRazon : e.cNombre;
+    config.reset();
+    e.Close();
+  }
+  auto db = companySql(code);
+  if (!db) return fail(db.message());
+  auto emisores = (*db)->QueryArray("SELECT DISTINCT IDEmisor FROM RegistrosFacturacion ORDER BY IDEmisor");
+  if (!emisores) return fail(emisores.message());
+  std::vector<std::string> docs;
+  for (const auto& row : *emisores) {
+    auto d = invoicing::ExportarRegistros(**db, row[0].toText(), nombre, desde, hasta);
+    if (!d) return fail(d.message());
+    docs.insert(docs.end(), d->begin(), d->end());
+  }
+  if (docs.empty()) return fail("no hay registros de facturación de facturas expedidas entre esas fechas.");
+  const std::filesystem::path first(opt.vfExportar);
+  for (size_t i = 0; i < docs.size(); ++i) {
+    std::filesystem::path file = first;
+    if (i > 0) file.replace_filename(first.stem().string() + "-" + std::to_string(i + 1) + first.extension().string());
+    std::ofstream out(file, std::ios::binary);
+    out << docs[i];
+    out.close();
+    if (!out) return fail("no se puede escribir \"" + file.string() + "\".");
+    std::printf("%s\n", file.string().c_str());
+  }
+  return 0;
+}
+
+int cmdVerifactu(const std::string& code, const Options& opt) {
+  if (int rc = requireCompany(code)) return rc;
+  if (opt.vfComprobar == !opt.vfExportar.empty()) return usage();
+  return opt.vfComprobar ? cmdVerifactuComprobar(code) : cmdVerifactuExportar(code, opt);
 }
 
 int cmdRestore(const std::string& zip, const std::string& code, const Options& opt) {
@@ -360,6 +447,7 @@ int run(const std::vector<std::string>& args, const Options& opt) {
   if (cmd == "check" && n == 1) return cmdCheck(arg(1));
   if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
   if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
+  if (cmd == "verifactu" && n == 1) return cmdVerifactu(arg(1), opt);
   if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
   if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
   if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
@@ -384,6 +472,10 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--yes" || a == "-y") {
       yes = true;
+    } else if ((a == "--exportar" || a == "--del" || a == "--al") && i + 1 < argc) {
+      (a == "--exportar" ? opt.vfExportar : a == "--del" ? opt.vfDel : opt.vfAl) = argv[++i];
+    } else if (a == "--comprobar") {
+      opt.vfComprobar = true;
     } else if ((a == "--dir" || a == "--tag" || a == "--out" || a == "--from") && i + 1 < argc) {
       (a == "--dir" ? dir : a == "--tag" ? opt.tag : a == "--out" ? opt.out : opt.from) = argv[++i];
     } else if (a == "--wait" && i + 1 < argc) {
@@ -409,6 +501,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   // Archive names are the caller's, relative to where he stands, not to the data folder.
   if (!opt.out.empty()) opt.out = std::filesystem::absolute(opt.out, ec).string();
+  if (!opt.vfExportar.empty()) opt.vfExportar = std::filesystem::absolute(opt.vfExportar, ec).string();
   if (args[0] == "restore" && args.size() > 1) args[1] = std::filesystem::absolute(args[1], ec).string();
   std::filesystem::current_path(dir, ec);
   if (ec) return fail("no se puede usar la carpeta \"" + dir + "\": " + ec.message());

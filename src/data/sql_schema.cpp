@@ -36,6 +36,29 @@ std::vector<SqlTable> build() {
                 col("Contenido", T::Blob)},
                {"Clave", "NDoc"},
                {}});
+  // The invoicing records, one chain per issuer in Orden order. Append-only: only the
+  // sending columns are ever updated, and no row is deleted; a fork of a chain (two
+  // records after the same one) cannot be stored.
+  s.push_back({"RegistrosFacturacion",
+               {col("Orden", T::Key), col("Tipo", T::Character, 10), col("IDEmisor", T::Character, 9),
+                col("NumSerie", T::Character, 60), col("FechaExpedicion", T::Date),
+                col("TipoFactura", T::Character, 2, SqlValue("")), col("CuotaTotal", T::Character, 16, SqlValue("")),
+                col("ImporteTotal", T::Character, 16, SqlValue("")), col("Huella", T::Character, 64),
+                col("HuellaAnterior", T::Character, 64, SqlValue("")), col("FechaHoraGen", T::Character, 25),
+                col("XML", T::Blob), col("Estado", T::Character, 20, SqlValue("Pendiente")),
+                col("FechaEnvio", T::DateTime), col("EstadoRegistro", T::Character, 20, SqlValue("")),
+                col("CodigoError", T::Character, 10, SqlValue("")),
+                col("DescripcionError", T::Character, 500, SqlValue("")), col("CSV", T::Character, 16, SqlValue(""))},
+               {},
+               {{"RegistrosFacturacionEmisor", "IDEmisor,Orden"},
+                {"RegistrosFacturacionFactura", "IDEmisor,NumSerie,FechaExpedicion"},
+                {"RegistrosFacturacionCadena", "IDEmisor,HuellaAnterior", true}},
+               {"CREATE TRIGGER RegistrosFacturacionSinBorrar BEFORE DELETE ON RegistrosFacturacion "
+                "BEGIN SELECT RAISE(ABORT, 'Los registros de facturación no se pueden borrar.'); END",
+                "CREATE TRIGGER RegistrosFacturacionSinCambios BEFORE UPDATE OF Orden, Tipo, IDEmisor, NumSerie, "
+                "FechaExpedicion, TipoFactura, CuotaTotal, ImporteTotal, Huella, HuellaAnterior, FechaHoraGen, XML "
+                "ON RegistrosFacturacion "
+                "BEGIN SELECT RAISE(ABORT, 'Los registros de facturación no se pueden modificar.'); END"}});
   return s;
 }
 
@@ -98,7 +121,10 @@ std::string createTableStatement(const SqlTable& t) {
 
 std::vector<std::string> createIndexStatements(const SqlTable& t) {
   std::vector<std::string> out;
-  for (const auto& ix : t.indexes) out.push_back("CREATE INDEX " + ix.name + " ON " + t.name + "(" + ix.columns + ")");
+  for (const auto& ix : t.indexes)
+    out.push_back(std::string(ix.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") + ix.name + " ON " + t.name + "(" +
+                  ix.columns + ")");
+  out.insert(out.end(), t.triggers.begin(), t.triggers.end());
   return out;
 }
 

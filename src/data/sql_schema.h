@@ -34,6 +34,7 @@ struct SqlColumn {
 struct SqlIndex {
   std::string name;
   std::string columns;  // "Col1,Col2"
+  bool unique = false;
 };
 
 struct SqlTable {
@@ -41,9 +42,13 @@ struct SqlTable {
   std::vector<SqlColumn> columns;
   std::vector<std::string> primaryKey;  // a composite key; a Key column needs none
   std::vector<SqlIndex> indexes;
+  // CREATE TRIGGER statements run after the table and its indexes are made (a table
+  // whose rows the program must never rewrite refuses it in the data base itself).
+  std::vector<std::string> triggers = {};
 };
 
-// Config, HistorialFact, LineasHistorialFact, Log, Documentos: in creation order.
+// Config, HistorialFact, LineasHistorialFact, Log, Documentos, RegistrosFacturacion:
+// in creation order.
 const std::vector<SqlTable>& companySqlSchema();
 
 // "Fecha DATETIME DEFAULT CURRENT_TIMESTAMP"
@@ -52,7 +57,7 @@ std::string columnDeclaration(const SqlColumn& column);
 std::string defaultExpression(const SqlColumn& column);
 // CREATE TABLE statement of a structure.
 std::string createTableStatement(const SqlTable& table);
-// CREATE INDEX statements of a structure.
+// CREATE [UNIQUE] INDEX statements of a structure, then its triggers.
 std::vector<std::string> createIndexStatements(const SqlTable& table);
 
 // An identifier quoted for SQL text ("Log" -> "\"Log\""); identifiers are the only

@@ -75,7 +75,7 @@ class SqlTest : public ::testing::Test {
   ScriptedUi ui_;
 };
 
-TEST_F(SqlTest, CreatesTheFiveTablesWithTheirDeclarations) {
+TEST_F(SqlTest, CreatesTheTablesWithTheirDeclarations) {
   StringProgress log;
   ASSERT_TRUE(CREARSQLITE("01", log, {dir()})) << log.text();
 
@@ -99,13 +99,27 @@ TEST_F(SqlTest, CreatesTheFiveTablesWithTheirDeclarations) {
       {"Documentos",
        "CREATE TABLE Documentos (Clave VARCHAR(20), NDoc INTEGER, Tipo VARCHAR(4), Descrip VARCHAR(100), "
        "Firma VARCHAR(40), Miniatura BLOB, Contenido BLOB, PRIMARY KEY (Clave, NDoc))"},
+      {"RegistrosFacturacion",
+       "CREATE TABLE RegistrosFacturacion (Orden INTEGER PRIMARY KEY AUTOINCREMENT, Tipo VARCHAR(10), IDEmisor "
+       "VARCHAR(9), NumSerie VARCHAR(60), FechaExpedicion DATE, TipoFactura VARCHAR(2) DEFAULT '', CuotaTotal "
+       "VARCHAR(16) DEFAULT '', ImporteTotal VARCHAR(16) DEFAULT '', Huella VARCHAR(64), HuellaAnterior "
+       "VARCHAR(64) DEFAULT '', FechaHoraGen VARCHAR(25), XML BLOB, Estado VARCHAR(20) DEFAULT 'Pendiente', "
+       "FechaEnvio DATETIME, EstadoRegistro VARCHAR(20) DEFAULT '', CodigoError VARCHAR(10) DEFAULT '', "
+       "DescripcionError VARCHAR(500) DEFAULT '', CSV VARCHAR(16) DEFAULT '')"},
   };
   for (const auto& [table, sql] : expected) {
     auto got = c->QueryValue("SELECT sql FROM sqlite_master WHERE type='table' AND name=?", {table});
     ASSERT_TRUE(got.isOk());
     EXPECT_EQ(got->toText(), sql);
   }
-  EXPECT_EQ(rows(*c, "SELECT count(*) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL")[0][0].toInt(), 0);
+  // Only the invoicing records are indexed and guarded by triggers.
+  EXPECT_EQ(rows(*c, "SELECT type, name, tbl_name FROM sqlite_master WHERE type IN ('index','trigger') AND sql IS "
+                     "NOT NULL ORDER BY type, name"),
+            (std::vector<SqlRow>{{"index", "RegistrosFacturacionCadena", "RegistrosFacturacion"},
+                                 {"index", "RegistrosFacturacionEmisor", "RegistrosFacturacion"},
+                                 {"index", "RegistrosFacturacionFactura", "RegistrosFacturacion"},
+                                 {"trigger", "RegistrosFacturacionSinBorrar", "RegistrosFacturacion"},
+                                 {"trigger", "RegistrosFacturacionSinCambios", "RegistrosFacturacion"}}));
   EXPECT_EQ(rows(*c, "SELECT Id, VersionDB FROM Config"), (std::vector<SqlRow>{{1, kStructureRelease}}));
   EXPECT_EQ(rows(*c, "SELECT Info FROM Log"), (std::vector<SqlRow>{{"BD creada."}}));
   EXPECT_EQ(rows(*c, "PRAGMA journal_mode")[0][0].toText(), "delete");
