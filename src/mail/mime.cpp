@@ -104,7 +104,9 @@ std::string encodeSubject(std::string_view raw) {
   const std::string utf8 = headerSafe(raw);
   if (plainAscii(utf8) && utf8.find("=?") == std::string::npos && utf8.size() <= 900) return utf8;
   static const std::string open = "=?UTF-8?Q?", close = "?=";
-  const size_t room = 75 - open.size() - close.size();
+  // The first word shares its line with "Subject: ", so that no line passes 78.
+  const size_t wordRoom = 75 - open.size() - close.size();
+  size_t room = wordRoom - 9;
   std::vector<std::string> words;
   std::string cur;
   size_t i = 0;
@@ -128,6 +130,7 @@ std::string encodeSubject(std::string_view raw) {
     if (cur.size() + enc.size() > room) {
       words.push_back(open + cur + close);
       cur.clear();
+      room = wordRoom;
     }
     cur += enc;
     i += len;
@@ -143,7 +146,8 @@ std::string dispositionFor(std::string_view raw) {
   std::string fallback;
   for (unsigned char c : utf8)
     fallback += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
-  std::string out = "attachment; filename=\"" + fallback + "\"";
+  // The encoded name goes first: readers that know both take the first they find.
+  std::string out = "attachment";
   if (fallback != utf8) {
     out += ";\r\n filename*=UTF-8''";
     for (unsigned char c : utf8) {
@@ -156,6 +160,7 @@ std::string dispositionFor(std::string_view raw) {
       }
     }
   }
+  out += ";\r\n filename=\"" + fallback + "\"";
   return out;
 }
 

@@ -25,6 +25,7 @@ struct Transfer {
   std::string lastAnswer;   // the last reply line of the server
   std::string lastCommand;  // the verb of the last command sent
   bool inBody = false;
+  bool quitting = false;
 };
 
 size_t readBody(char* buf, size_t size, size_t n, void* user) {
@@ -47,6 +48,8 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // carries the credentials).
 int debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  // What matters is the answer that made the client give up, not the farewell.
+  if (t->quitting) return 0;
   if (type == CURLINFO_HEADER_IN) {
     std::string line(data, size);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -55,7 +58,8 @@ int debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     std::string verb(data, std::min<size_t>(size, 8));
     verb = verb.substr(0, verb.find_first_of(" \r\n"));
     for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    t->lastCommand = verb;
+    if (verb == "QUIT") t->quitting = true;
+    else t->lastCommand = verb;
   }
   return 0;
 }
@@ -149,7 +153,7 @@ SendOutcome sendSmtp(const SmtpAccount& account, const std::string& from, const 
     return out;
   }
   // A refusal of a recipient or of the message itself concerns this mail only.
-  const bool refused = t.lastCommand == "RCPT" || t.lastCommand == "DATA" || (t.inBody && t.lastCommand != "QUIT");
+  const bool refused = t.lastCommand == "RCPT" || t.lastCommand == "DATA" || t.inBody;
   if (refused && rc != CURLE_OPERATION_TIMEDOUT && !t.lastAnswer.empty() &&
       (t.lastAnswer[0] == '4' || t.lastAnswer[0] == '5')) {
     out.kind = SendKind::kRefused;

@@ -36,8 +36,8 @@ class Handler:
             f.write("from %s\n" % envelope.mail_from)
             for r in envelope.rcpt_tos:
                 f.write("rcpt %s\n" % r)
-            if session.authenticated:
-                f.write("auth %s\n" % session.auth_data.login.decode())
+            if getattr(session, "korvex_login", None):
+                f.write("auth %s\n" % session.korvex_login)
         with open(base + ".eml.tmp", "wb") as f:
             f.write(envelope.original_content or envelope.content)
         os.rename(base + ".eml.tmp", base + ".eml")
@@ -46,7 +46,9 @@ class Handler:
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     ok = isinstance(auth_data, LoginPassword) and auth_data.login == USER and auth_data.password == PASSWORD
-    return AuthResult(success=ok)
+    if ok:
+        session.korvex_login = auth_data.login.decode()
+    return AuthResult(success=ok, handled=False)
 
 
 def logged(verb):
@@ -68,7 +70,10 @@ if mode in ("starttls", "implicit"):
 
 class ServerController(Controller):
     def factory(self):
-        kw = dict(authenticator=authenticator, auth_require_tls=True, auth_required=(mode != "plain"))
+        # With implicit TLS aiosmtpd does not see the TLS layer it did not start itself,
+        # so its "login only over TLS" rule would hide AUTH; the whole connection is TLS.
+        kw = dict(authenticator=authenticator, auth_require_tls=(mode != "implicit"),
+                  auth_required=(mode != "plain"))
         if mode == "starttls":
             kw.update(tls_context=ctx, require_starttls=True)
         return LoggingSMTP(self.handler, **kw)
