@@ -1,5 +1,6 @@
 // The freight-note table at its real shape (42 fields, 12 tags) through TDbf:
 //   - append opened shared, one record lock per append, all 12 tags kept current;
+//   - the same appends opened exclusively, into a table of their own;
 //   - seeks on NALBARAN;
 //   - the ordered walk of CLIENTE;
 //   - rebuilding the 12 tags.
@@ -69,7 +70,7 @@ struct Table {
   std::filesystem::path dir;
   std::string path;
   bool keep = false;
-  Table() {
+  explicit Table(const char* file = "PORTES01.DBF") {
     if (const char* d = std::getenv("KORVEX_TABLE_BENCH_DIR")) {
       dir = d;
       keep = true;
@@ -78,7 +79,7 @@ struct Table {
       dir = std::filesystem::temp_directory_path() / ("korvex-table-bench-" + std::to_string(rd()));
     }
     std::filesystem::create_directories(dir);
-    path = (dir / "PORTES01.DBF").string();
+    path = (dir / file).string();
     if (keep && std::filesystem::exists(path)) return;
     if (!TDbf::Create(path, kPortes)) std::abort();
     TDbf t;
@@ -99,38 +100,61 @@ Table& table() {
   return t;
 }
 
+// One freight note as a user would type it, into the record Append made current.
+void fillNote(TDbf& t, long n, std::mt19937& rng) {
+  static const Date base = *Date::fromYmd(2024, 1, 1);
+  t.PutText("NUMERO", zeros(n / 3 + 1, 6));
+  t.PutText("PERIODO", "24");
+  t.PutText("NALBARAN", zeros(n, 6));
+  t.PutText("PALBARAN", "24");
+  t.PutDate("FALBARAN", base.addDays(static_cast<int>(rng() % 365)));
+  t.PutText("SERIEF", "A");
+  t.PutText("CAMION", zeros(rng() % 40, 4));
+  t.PutText("REMOLQUE", zeros(rng() % 40, 4));
+  t.PutText("CONDUCTOR", zeros(rng() % 60, 6));
+  t.PutText("CODCLI", zeros(rng() % 500, 6));
+  t.PutText("ORIGEN", zeros(rng() % 300, 6));
+  t.PutText("DESTINO", zeros(rng() % 300, 6));
+  t.PutText("MATERIAL", "PALETS " + std::to_string(rng() % 50));
+  t.PutNumber("UNDS", Decimal(static_cast<int>(rng() % 30)));
+  t.PutNumber("PRECIO", Decimal::fromScaled(static_cast<int64_t>(rng() % 100000), 2));
+  t.PutNumber("TOTAL", Decimal::fromScaled(static_cast<int64_t>(rng() % 1000000), 2));
+}
+
 void BM_AppendSharedTwelveTags(benchmark::State& state) {
   TDbf t;
   t.New(table().path);
   if (!t.Open(false, false)) return state.SkipWithError("open");
   if (table().keep && t.RecCount() >= kRecords) return state.SkipWithError("table already full");
   std::mt19937 rng(7);
-  const Date base = *Date::fromYmd(2024, 1, 1);
   long n = 0;
   for (auto _ : state) {
-    ++n;
     if (!t.Append()) return state.SkipWithError("append");
-    t.PutText("NUMERO", zeros(n / 3 + 1, 6));
-    t.PutText("PERIODO", "24");
-    t.PutText("NALBARAN", zeros(n, 6));
-    t.PutText("PALBARAN", "24");
-    t.PutDate("FALBARAN", base.addDays(static_cast<int>(rng() % 365)));
-    t.PutText("SERIEF", "A");
-    t.PutText("CAMION", zeros(rng() % 40, 4));
-    t.PutText("REMOLQUE", zeros(rng() % 40, 4));
-    t.PutText("CONDUCTOR", zeros(rng() % 60, 6));
-    t.PutText("CODCLI", zeros(rng() % 500, 6));
-    t.PutText("ORIGEN", zeros(rng() % 300, 6));
-    t.PutText("DESTINO", zeros(rng() % 300, 6));
-    t.PutText("MATERIAL", "PALETS " + std::to_string(rng() % 50));
-    t.PutNumber("UNDS", Decimal(static_cast<int>(rng() % 30)));
-    t.PutNumber("PRECIO", Decimal::fromScaled(static_cast<int64_t>(rng() % 100000), 2));
-    t.PutNumber("TOTAL", Decimal::fromScaled(static_cast<int64_t>(rng() % 1000000), 2));
+    fillNote(t, ++n, rng);
     t.RegUnlock();
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AppendSharedTwelveTags)->Iterations(kRecords)->Unit(benchmark::kMillisecond);
+
+// The same appends into a table of their own opened exclusively (no locks, no version
+// checks), which the benchmarks after this one do not use.
+void BM_AppendExclusiveTwelveTags(benchmark::State& state) {
+  static Table own("PORTES02.DBF");
+  TDbf t;
+  t.New(own.path);
+  if (!t.Open(true, false)) return state.SkipWithError("open");
+  if (own.keep && t.RecCount() >= kRecords) return state.SkipWithError("table already full");
+  std::mt19937 rng(7);
+  long n = 0;
+  for (auto _ : state) {
+    if (!t.Append()) return state.SkipWithError("append");
+    fillNote(t, ++n, rng);
+    t.RegUnlock();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendExclusiveTwelveTags)->Iterations(kRecords)->Unit(benchmark::kMillisecond);
 
 void BM_SeekNalbaran(benchmark::State& state) {
   TDbf t;

@@ -5,6 +5,7 @@
 #
 #   scripts/bench-company.sh [ROWS]        (default 1000000)
 #   BUILD=build-perf scripts/bench-company.sh
+#   ADMIN=/path/to/korvex-admin scripts/bench-company.sh   times that program as it is
 #   KORVEX_BENCH_DIR=/tmp/co scripts/bench-company.sh   keeps the company there; a
 #       second run on the same folder only times the reindex
 set -euo pipefail
@@ -13,8 +14,10 @@ ROWS=${1:-1000000}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-perf}
 [[ $BUILD = /* ]] || BUILD=$ROOT/$BUILD
-cmake --build "$BUILD" --target korvex-admin >/dev/null
-ADMIN=$BUILD/bin/korvex-admin
+if [ -z "${ADMIN:-}" ]; then
+  cmake --build "$BUILD" --target korvex-admin >/dev/null
+  ADMIN=$BUILD/bin/korvex-admin
+fi
 if [ -n "${KORVEX_BENCH_DIR:-}" ]; then
   WORK=$KORVEX_BENCH_DIR
   mkdir -p "$WORK"

@@ -17,7 +17,9 @@
 #include "core/codepage.h"
 #include "core/version.h"
 #include "data/catalogue.h"
+#include "data/copias.h"
 #include "data/empresa.h"
+#include "data/restaurar.h"
 #include "data/table_io.h"
 #include "engine/file.h"
 #include "engine/table_error.h"
@@ -45,6 +47,12 @@ constexpr const char* kUsage =
     "                                    registros visibles en CSV (UTF-8)\n"
     "  import CODIGO TABLA FICHERO.csv   añade las filas del CSV a la tabla\n"
     "  demo CODIGO                       crea la empresa de demostración con tres meses de datos\n"
+    "  backup CODIGO... --out FICHERO.zip [--no-formats] [--wait SEGUNDOS]\n"
+    "                                    copia de seguridad de las empresas (y los formatos); espera\n"
+    "                                    hasta SEGUNDOS (10) a que terminen las grabaciones en curso\n"
+    "  restore FICHERO.zip CODIGO [--from CODIGO] [--formats]\n"
+    "                                    restaura una empresa de la copia con el código CODIGO (si ya\n"
+    "                                    existe hace falta --yes); --formats restaura también los formatos\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -233,7 +241,60 @@ int cmdDemo(const std::string& code) {
   return 0;
 }
 
-int run(const std::vector<std::string>& args, const std::string& tag, const std::string& out) {
+struct Options {
+  std::string tag, out, from;
+  bool noFormats = false, formats = false, yes = false;
+  double wait = 10;
+};
+
+int cmdBackup(const std::vector<std::string>& codes, const Options& opt) {
+  if (opt.out.empty()) return usage();
+  for (const auto& code : codes)
+    if (int rc = requireCompany(code)) return rc;
+  OpcionesCopia o;
+  o.empresas = codes;
+  o.formatos = !opt.noFormats;
+  o.destino = opt.out;
+  o.espera = opt.wait;  // then give up naming the busy table: a script cannot answer
+  ResultadoCopia r = HacerCopia(o, g_progress);
+  if (!r.ok) return fail(r.mensaje);
+  std::printf("%s\n%s: %zu archivos, %llu bytes.\n", r.mensaje.c_str(), r.destino.c_str(), r.archivos.size(),
+              static_cast<unsigned long long>(r.bytes));
+  return 0;
+}
+
+int cmdRestore(const std::string& zip, const std::string& code, const Options& opt) {
+  if (!validCode(code)) return fail("el código de empresa debe tener dos cifras: \"" + code + "\".");
+  auto contents = leerCopia(zip);
+  if (!contents) return fail(contents.message());
+  std::string from = opt.from;
+  if (from.empty()) {
+    if (contents->empresas.size() != 1) {
+      std::string list;
+      for (const auto& e : contents->empresas) list += (list.empty() ? "" : ", ") + e.code;
+      return fail("indique con --from qué empresa de la copia quiere restaurar (" + list + ").");
+    }
+    from = contents->empresas.front().code;
+  }
+  if (companyExists(engine::FileSystem::get(), "", code) && !opt.yes)
+    return fail("la empresa " + code + " ya existe: para sustituirla por la de la copia use --yes.");
+  OpcionesRestaurar o;
+  o.archivo = zip;
+  o.desde = from;
+  o.codigo = code;
+  o.formatos = opt.formats;
+  // Formats are replaced only when asked for with --yes as well.
+  o.reemplazarFormato = [&](const std::string&) { return opt.yes; };
+  ResultadoRestaurar r = Restaurar(o, g_progress);
+  if (!r.ok) return fail(r.mensaje);
+  std::printf("%s\n", r.mensaje.c_str());
+  for (const auto& a : r.avisos) std::printf("Aviso: %s\n", a.c_str());
+  return 0;
+}
+
+int run(const std::vector<std::string>& args, const Options& opt) {
+  const std::string& tag = opt.tag;
+  const std::string& out = opt.out;
   const std::string& cmd = args[0];
   const size_t n = args.size() - 1;
   auto arg = [&](size_t i) { return args[i]; };
@@ -248,6 +309,8 @@ int run(const std::vector<std::string>& args, const std::string& tag, const std:
   if (cmd == "export" && n == 2) return cmdExport(arg(1), cp1252::upper(arg(2)), tag, out);
   if (cmd == "demo" && n == 1) return cmdDemo(arg(1));
   if (cmd == "import" && n == 3) return cmdImport(arg(1), cp1252::upper(arg(2)), arg(3));
+  if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
+  if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
   return usage();
 }
 
@@ -256,7 +319,7 @@ int run(const std::vector<std::string>& args, const std::string& tag, const std:
 int main(int argc, char** argv) {
   std::string dir = ".";
   bool yes = false;
-  std::string tag, out;
+  Options opt;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -268,8 +331,16 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--yes" || a == "-y") {
       yes = true;
-    } else if ((a == "--dir" || a == "--tag" || a == "--out") && i + 1 < argc) {
-      (a == "--dir" ? dir : a == "--tag" ? tag : out) = argv[++i];
+    } else if ((a == "--dir" || a == "--tag" || a == "--out" || a == "--from") && i + 1 < argc) {
+      (a == "--dir" ? dir : a == "--tag" ? opt.tag : a == "--out" ? opt.out : opt.from) = argv[++i];
+    } else if (a == "--wait" && i + 1 < argc) {
+      char* end = nullptr;
+      opt.wait = std::strtod(argv[++i], &end);
+      if (!end || *end || opt.wait < 0) return usage();
+    } else if (a == "--no-formats") {
+      opt.noFormats = true;
+    } else if (a == "--formats") {
+      opt.formats = true;
     } else if (a.rfind("--", 0) == 0) {
       return usage();
     } else {
@@ -279,6 +350,9 @@ int main(int argc, char** argv) {
   if (args.empty()) return usage();
 
   std::error_code ec;
+  // Archive names are the caller's, relative to where he stands, not to the data folder.
+  if (!opt.out.empty()) opt.out = std::filesystem::absolute(opt.out, ec).string();
+  if (args[0] == "restore" && args.size() > 1) args[1] = std::filesystem::absolute(args[1], ec).string();
   std::filesystem::current_path(dir, ec);
   if (ec) return fail("no se puede usar la carpeta \"" + dir + "\": " + ec.message());
 
@@ -292,7 +366,8 @@ int main(int argc, char** argv) {
   // An error of the tables ends the command, never the tool with a crash: the
   // companies it opened close as the stack unwinds, and a script sees exit code 1.
   try {
-    return run(args, tag, out);
+    opt.yes = yes;
+    return run(args, opt);
   } catch (const engine::EngineError& e) {
     return fail(std::string("error en las tablas, la orden se ha abandonado: ") + e.what());
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include "core/ui.h"
 #include "core/version.h"
 #include "data/catalogue.h"
+#include "data/instalacion.h"
 #include "data/sql_create.h"
 #include "data/sql_datasource.h"
 #include "data/sql_lock.h"
@@ -83,16 +84,6 @@ std::string cannotOpen(const std::string& code, const std::string& file, const s
   return "La empresa " + code + " no se puede abrir.\r\n\r\n" + fs::path(file).filename().string() + ": " + why;
 }
 
-// Every workstation that has a company open holds its CONFIG table shared, so holding it
-// exclusively proves nobody else has the company open while its files are renamed or
-// erased (which Linux, unlike Windows, would otherwise allow under their feet).
-std::unique_ptr<TDbf> holdCompany(const std::string& code) {
-  auto config = std::make_unique<TDbf>();
-  config->New(existing(tableFileName("CONFIG", code)), "EMPRESAEXCL" + code, true);
-  if (!config->Open(true, true)) return nullptr;
-  return config;
-}
-
 // The company's files plus those that exist only now and then: the SQL data base's lock
 // file, once the data base has been used, and the settlement's months waiting for
 // recomputation, while some month waits.
@@ -104,6 +95,13 @@ std::vector<std::string> filesWithLock(const std::string& code) {
 }
 
 }  // namespace
+
+std::unique_ptr<TDbf> holdCompany(const std::string& code, bool ask) {
+  auto config = std::make_unique<TDbf>();
+  config->New(existing(tableFileName("CONFIG", code)), "EMPRESAEXCL" + code, true);
+  if (!config->Open(true, ask)) return nullptr;
+  return config;
+}
 
 CompanyHooks& companyHooks() {
   static CompanyHooks hooks;
@@ -565,6 +563,11 @@ bool TEmpresa::Cambiar(const std::string& newCode) {
       return false;
     }
   }
+  // A company brought from another installation keeps its own password key under its
+  // new code.
+  if (Status s = moverClaveEmpresa(oldCode, newCode); !s)
+    ui().alert("La clave de usuarios de la empresa no se ha podido pasar al código " + newCode + ".\r\n\r\n" +
+               s.message());
   cCodigo = newCode;
   UpdateName();
   return reopenAfterCambiar();
@@ -777,6 +780,9 @@ bool BorrarEmpresa(const std::string& code, bool ask) {
       }
     }
   }
+  // Its own password key (a restored company's) would otherwise pass to the next company
+  // made under this code.
+  (void)quitarClaveEmpresa(code);
   SETEMPRESA();
   return true;
 }

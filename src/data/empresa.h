@@ -156,6 +156,12 @@ std::vector<std::string> GETALLFILES(std::string_view cCode, bool lIndexes = fal
 bool CREARFICHEROS(const std::string& cCode, ProgressSink& sink, std::string* why = nullptr);
 std::string _NOMBREFORMAPAGO(std::string_view cCode);
 
+// Every workstation that has a company open holds its CONFIG table shared, so holding it
+// exclusively proves nobody else has the company open while its files are renamed,
+// erased or replaced (which Linux, unlike Windows, would otherwise allow under their
+// feet). Null when someone has it open (after the retry prompt when `ask`).
+std::unique_ptr<engine::TDbf> holdCompany(const std::string& code, bool ask = true);
+
 // Menu actions on the current company (their dialogs come from the hooks).
 bool EMPABRIR();
 bool EMPCERRAR();

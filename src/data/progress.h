@@ -17,6 +17,9 @@ class ProgressSink {
   virtual void label(std::string text) { log(std::move(text) + "\r\n"); }
   // Asks the log to show what follows as a warning (the salvage mode of a rebuild).
   virtual void highlight(bool on) { (void)on; }
+  // Whether the user asked to stop (a "Cancelar" button); long work looks at it between
+  // blocks and stops leaving everything as it was.
+  virtual bool cancelled() { return false; }
 };
 
 // Keeps everything logged; for tests and for callers that show the log afterwards.

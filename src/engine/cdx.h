@@ -103,6 +103,9 @@ class CdxFile {
   Status endWrite();
   bool reading() const { return readDepth_ > 0 || writeDepth_ > 0; }
   bool writing() const { return writeDepth_ > 0; }
+  // A read is held and the cached pages may be used as they are (no change found that
+  // waits for a reload).
+  bool readingTrusted() const { return reading() && loaded_ && !needReload_; }
 
   // Refresh window (refresh.h). Off by default: every outermost read lock validates.
   // When on (TDbf turns it on for shared tables), an outermost read inside the window
@@ -180,6 +183,7 @@ class CdxFile {
                     const std::vector<uint32_t>& recnos, bool freeOld = true);
   Status lockOrWait(LockKind kind);
   Status checkIntent();
+  Result<bool> changedOnDisk();
   Status mendLocked();
   void unlockTree();
   Status checkTag(int tag) const;
@@ -203,6 +207,7 @@ class CdxFile {
   bool keepIntent_ = false;
   bool freeListSuspect_ = false;  // a write was cut short: the free list may be broken
   bool intentChecked_ = false;    // exclusive use: the intent is read once
+  std::optional<uint32_t> headVersion_;  // read with the intent under the lock held now
   friend class CdxCursor;
 };
 
@@ -255,6 +260,7 @@ class CdxCursor {
   bool revalidate();
   bool inScopeTop(std::string_view key) const;
   bool inScopeBottom(std::string_view key) const;
+  bool stepInLeaf();
   bool stepForward();
   bool stepBackward();
   bool doFirst();

@@ -207,7 +207,25 @@ bool CdxCursor::gotoKey(std::string_view key, uint32_t recno) {
   });
 }
 
+// Most steps stay inside the leaf the cursor stands on: when nothing changed since it
+// was placed there and the leaf is still cached, the next entry is read off it. False,
+// with nothing moved, when the step needs the tree. Precondition: not eof, a lock held.
+bool CdxCursor::stepInLeaf() {
+  if (stamp_ != file_->changeStamp() || !pos_.valid() || pos_.index < 0) return false;
+  const Node* n = file_->pager().cachedNode(pos_.leaf);
+  if (!n || !n->leaf() || n->keyLength != file_->tagState(tag_).tree.keyLength ||
+      static_cast<size_t>(pos_.index) + 1 >= n->count())
+    return false;
+  ++pos_.index;
+  key_.assign(n->key(static_cast<size_t>(pos_.index)));
+  recno_ = n->recnos[static_cast<size_t>(pos_.index)];
+  bof_ = false;
+  if (!inScopeBottom(key_)) setAt(Pos{});
+  return true;
+}
+
 bool CdxCursor::stepForward() {
+  if (stepInLeaf()) return !eof_;
   Tree tree(file_->pager(), file_->tagState(tag_).tree);
   Pos candidate;
   if (revalidate()) {
@@ -248,6 +266,12 @@ bool CdxCursor::stepBackward() {
 }
 
 bool CdxCursor::next() {
+  // Inside a read the caller holds on trusted pages (a walk), a step within the leaf
+  // takes no lock of its own and cannot meet a changed file.
+  if (!eof_ && file_->readingTrusted() && tag_ >= 0 && tag_ < file_->tagCount() && stepInLeaf()) {
+    if (!status_.isOk()) status_ = Status::ok();
+    return !eof_;
+  }
   return withRetry([&]() -> bool {
     CDX_CURSOR_OP(false);
     if (eof_) return false;

@@ -122,6 +122,17 @@ Status CdxFile::lockOrWait(LockKind kind) {
 void CdxFile::unlockTree() {
   if (!exclusive_) (void)pager_->file().unlock(kTreeLockOffset, 1);
   lockHeld_ = false;
+  headVersion_.reset();
+}
+
+// The version counter read with the intent under this lock, else read now.
+Result<bool> CdxFile::changedOnDisk() {
+  if (headVersion_) {
+    const uint32_t v = *headVersion_;
+    headVersion_.reset();
+    return pager_->changedOnDisk(v);
+  }
+  return pager_->changedOnDisk();
 }
 
 Status CdxFile::reload() {
@@ -139,7 +150,7 @@ Status CdxFile::reload() {
 Status CdxFile::refreshIfChanged() {
   if (loaded_ && !needReload_) {
     if (exclusive_) return Status::ok();
-    auto changed = pager_->changedOnDisk();
+    auto changed = changedOnDisk();
     if (!changed) return changed.status();
     if (!*changed) {
       pager_->trim();
@@ -159,7 +170,7 @@ Status CdxFile::lockAndValidate(bool safePoint) {
     lockHeld_ = true;
     if (Status s = checkIntent(); !s) return s;
     if (!exclusive_ && loaded_) {
-      auto changed = pager_->changedOnDisk();
+      auto changed = changedOnDisk();
       if (!changed) return changed.status();
       if (*changed) needReload_ = true;
       else window_.validated();
@@ -219,6 +230,7 @@ Status CdxFile::beginWrite() {
   lockHeld_ = true;
   Status s = checkIntent();
   if (s && (!current || !loaded_)) s = refreshIfChanged();
+  headVersion_.reset();  // our own flush moves the counter from here on
   if (!s) {
     unlockTree();
     return s;
@@ -243,10 +255,13 @@ Status CdxFile::beginWrite() {
 // Precondition: the tree lock was just taken (or, for exclusive use, the file opened).
 Status CdxFile::checkIntent() {
   if (exclusive_ && intentChecked_) return Status::ok();
-  auto found = readIntent(pager_->file());
-  if (!found) return found.status();
+  // One read for the intent and the version counter before it, which the check for
+  // another process's change that follows under this lock uses.
+  uint8_t head[kIntentOffset + kIntentSize];
+  if (Status s = pager_->readRaw(0, head, sizeof head); !s) return s;
+  headVersion_ = getLe32(head + 8);
   intentChecked_ = true;
-  dead_ = *found;
+  dead_ = decodeIntent(head + kIntentOffset);
   if (dead_ && dead_->flushing && !freeListSuspect_) {
     // Some of its pages may be on the file and others not: nothing cached can be
     // trusted, nor the free list (a page taken from it may already hold a node).
@@ -262,9 +277,13 @@ Status CdxFile::mendLocked() {
   Status s = mender_(in, in.flushing);
   // A mender killed while writing leaves a flushing intent: the next one rebuilds.
   in.flushing = true;
-  if (s && pager_->pending()) s = writeIntent(pager_->file(), in);
-  if (s) s = pager_->flush();
-  if (s) s = clearIntent(pager_->file());
+  const uint8_t none[kIntentSize] = {};
+  if (s && pager_->pending()) {
+    s = writeIntent(pager_->file(), in);
+    if (s) s = pager_->flush(none);
+  } else if (s) {
+    s = clearIntent(pager_->file());
+  }
   if (!s) return s;
   dead_.reset();
   freeListSuspect_ = false;
@@ -313,12 +332,15 @@ Status CdxFile::endWrite() {
       flushing.flushing = true;
       result = writeIntent(pager_->file(), flushing);
     }
-    if (result) result = pager_->flush();
+    // The intent goes only when everything it names is on the file: with the header
+    // that ends the change, in the same write. Otherwise it stays for whoever takes
+    // the lock next, this process included.
+    const uint8_t none[kIntentSize] = {};
+    const bool clear = mine_ && !keepIntent_ && !dead_;
+    if (result) result = pager_->flush(clear ? none : nullptr);
+    if (result && clear && !changing) result = clearIntent(pager_->file());
     if (!result) loaded_ = false;  // what is on disk is unknown: read it again next time
   }
-  // The intent goes only when everything it names is on the file; otherwise it stays
-  // for whoever takes the lock next, this process included.
-  if (mine_ && result && !keepIntent_ && !dead_) result = clearIntent(pager_->file());
   mine_.reset();
   keepIntent_ = false;
   poisoned_ = false;

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "engine/cdx_collate.h"
+#include "engine/intent.h"
 
 namespace korvex::engine::cdx {
+
+static_assert(kIntentOffset == 16, "the intent follows the header's counters and signature");
 
 namespace {
 constexpr size_t kCacheLimit = 1u << 17;  // nodes kept between locks (about 100 MB at most)
@@ -31,6 +34,7 @@ Status Pager::load(bool trustFreeList) {
   end_ = static_cast<uint32_t>(std::min<uint64_t>(diskSize_, 0x7FFFFE00u) / kPageSize * kPageSize);
   dirRoot_ = getLe32(h);
   version_ = getLe32(h + 8);
+  std::memcpy(headRest_, h + 12, sizeof headRest_);
   const auto bad = [&](const char* why) {
     return Status::error("El índice \"" + path() + "\" está dañado: " + why + ".");
   };
@@ -157,7 +161,7 @@ Result<bool> Pager::changedOnDisk() {
   return getLe32(h + 8) != version_;
 }
 
-Status Pager::flush() {
+Status Pager::flush(const uint8_t* intentBytes) {
   if (!hasChanges() && !freeDirty_) return Status::ok();
   // Everything that changed is laid out in one buffer as (offset, bytes) pieces, sorted
   // by offset, and pieces that touch are written with one call: pages split off in one
@@ -226,11 +230,13 @@ Status Pager::flush() {
   later_.clear();
   roots_.clear();
   freeSynced_ = free_.size();
-  uint8_t h[12];
+  uint8_t h[kIntentOffset + kIntentSize];
   putLe32(h, dirRoot_);
   putLe32(h + 4, free_.empty() ? 0 : free_.back());
   putLe32(h + 8, ++version_);
-  if (Status s = file_->write(0, h, sizeof h); !s) return s;
+  std::memcpy(h + 12, headRest_, sizeof headRest_);
+  if (intentBytes) std::memcpy(h + kIntentOffset, intentBytes, kIntentSize);
+  if (Status s = file_->write(0, h, intentBytes ? sizeof h : 12); !s) return s;
   freeDirty_ = headerDirty_ = false;
   if (end_ > diskSize_) diskSize_ = end_;
   return Status::ok();

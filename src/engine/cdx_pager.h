@@ -38,6 +38,8 @@ class Pager {
   Status load(bool trustFreeList = true);
   // Whether another process changed the file since load() or the last flush().
   Result<bool> changedOnDisk();
+  // The same from a version counter just read from the compound header.
+  bool changedOnDisk(uint32_t diskVersion) const { return diskVersion != version_; }
   // Forgets clean nodes when the cache has grown large. Safe point only.
   void trim();
 
@@ -68,8 +70,10 @@ class Pager {
   // The root field of a header changes (offset 0 of headerPage; 0 is the directory).
   void setRoot(uint32_t headerPage, uint32_t root);
 
-  // Writes every change and the compound header with the version counter bumped.
-  Status flush();
+  // Writes every change and the compound header with the version counter bumped. With
+  // intentBytes, the kIntentSize bytes after the counters go in the same write as the
+  // counters (intent.h: an intent is cleared with the header that ends the change).
+  Status flush(const uint8_t* intentBytes = nullptr);
   bool hasChanges() const { return !dirty_.empty() || !later_.empty() || headerDirty_; }
   bool pending() const { return hasChanges() || freeDirty_; }
 
@@ -99,6 +103,7 @@ class Pager {
   std::map<uint32_t, uint32_t> roots_;  // tag header page -> new root
   uint32_t dirRoot_ = 0;
   uint32_t version_ = 0;
+  uint8_t headRest_[4] = {};  // header bytes 12..15 (key length, options, signature) as read
   uint32_t end_ = 0;        // file end including pages allocated and not yet written
   uint64_t diskSize_ = 0;   // file size as last seen or written
   // Reused by flush() (no allocation per change once warm).

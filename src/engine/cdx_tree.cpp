@@ -299,7 +299,10 @@ Status Tree::tryMerge(Node* parent, size_t i) {
   if (!r) return r.status();
   Node* child = *r;
   const bool leaf = child->leaf();
-  // Only nodes at most half full look for a neighbour.
+  // Only nodes at most half full look for a neighbour, and two nodes become one only
+  // when a quarter of the page stays free: a key that goes into a full node and out
+  // again (the blank key of an append, replaced by the real one) must not split it and
+  // merge it back at every change.
   if (leaf ? leafUsed(*child) > kLeafSpace / 2
            : child->count() > interiorCapacity(child->keyLength) / 2)
     return Status::ok();
@@ -320,9 +323,9 @@ Status Tree::tryMerge(Node* parent, size_t i) {
       both.recnos.insert(both.recnos.end(), right->recnos.begin(), right->recnos.end());
       both.recnoBits = std::max(left->recnoBits, right->recnoBits);
       both.recount();
-      fits = leafFits(both);
+      fits = leafUsed(both) <= kLeafSpace * 3 / 4;
     } else {
-      fits = left->count() + right->count() <= interiorCapacity(left->keyLength);
+      fits = left->count() + right->count() <= interiorCapacity(left->keyLength) * 3 / 4;
     }
     if (!fits) continue;
     left->recnoBits = std::max(left->recnoBits, right->recnoBits);

@@ -14,8 +14,8 @@ using expr::Node;
 using expr::Program;
 
 Result<Expression> Expression::compile(std::string_view text, const RecordSource& table,
-                                       const AliasResolver* aliases) {
-  auto program = expr::parseProgram(text, table, aliases);
+                                       const AliasResolver* aliases, const ExprScope* scope) {
+  auto program = expr::parseProgram(text, table, aliases, scope);
   if (!program) return program.status();
   auto p = std::make_unique<Program>(std::move(*program));
   expr::buildFlatKey(*p);
@@ -51,6 +51,10 @@ uint32_t Expression::width() const {
 
 bool Expression::hasFixedWidth() const { return rootOf(*program_).bounded; }
 int Expression::decimals() const { return rootOf(*program_).decimals; }
+bool Expression::isMemo() const {
+  const Node& r = rootOf(*program_);
+  return r.op == expr::Op::Field && r.fieldType == 'M';
+}
 bool Expression::isFlatKey() const { return program_->flat; }
 const std::string& Expression::source() const { return program_->source; }
 

@@ -1,7 +1,11 @@
-// The expression language of filters, relation keys and index keys: field names of the
-// current table, ALIAS->FIELD of a table bound to a logical alias, text/number/logical
-// constants, + - * /, the comparisons, $ containment, .AND. .OR. .NOT. and a handful of
-// functions (DTOS, CTOD, LEFT, UPPER, EMPTY, SPACE, DELETED, ...).
+// The expression language of filters, relation keys, index keys and the print and
+// listing formats: field names of the current table, ALIAS->FIELD of a table bound to a
+// logical alias, text/number/logical constants, + - * /, the comparisons, $ containment,
+// .AND. .OR. .NOT., a closed list of functions (DTOS, DTOC, CTOD, LEFT, RIGHT, SUBSTR,
+// UPPER, LOWER, TRIM, RTRIM, LTRIM, ALLTRIM, SPACE, STR, VAL, EMPTY, DELETED, IIF,
+// TRANSFORM, ROUND, INT, ABS, MAX, MIN, LEN, AT, PADL, PADR, PADC, REPLICATE, STRZERO,
+// CHR, YEAR, MONTH, DAY, DATE, CMES), and what the caller lends through an ExprScope:
+// published values, NAME[n] of a published list, and registered pure functions.
 //
 // An expression is parsed, type-checked and bound to field offsets once, by compile();
 // evaluation then reads the record buffer directly. Character-only keys made of fields,
@@ -9,8 +13,8 @@
 // turned into a flat list of byte copies, because index maintenance evaluates keys at
 // high rates.
 //
-// The language reaches nothing but field values: no files, processes, environment or
-// macro expansion.
+// The language reaches nothing but field values and the caller's scope: no files,
+// processes, environment or macro expansion. Values are never parsed as expressions.
 //
 // Thread safety: evaluation uses scratch buffers kept inside the expression, so one
 // Expression must not be evaluated by two threads at once (copies are independent).
@@ -22,6 +26,7 @@
 #include <string_view>
 
 #include "core/status.h"
+#include "engine/expr_scope.h"
 #include "engine/record.h"
 #include "engine/value.h"
 
@@ -43,8 +48,11 @@ class Expression {
   // resolved through `aliases` now, and the bound cursors must outlive the expression.
   // Errors carry a Spanish message naming the 1-based character position, e.g.
   // "Expresión incorrecta en la posición 7: se esperaba ')'".
+  // Names that are not fields of `table` are looked up in `scope` (published values and
+  // registered functions); the scope's values are read at each evaluation.
   static Result<Expression> compile(std::string_view text, const RecordSource& table,
-                                    const AliasResolver* aliases = nullptr);
+                                    const AliasResolver* aliases = nullptr,
+                                    const ExprScope* scope = nullptr);
 
   Expression(const Expression& other);
   Expression& operator=(const Expression& other);
@@ -63,6 +71,8 @@ class Expression {
   bool hasFixedWidth() const;
   // Decimals of a numeric result as evalText() writes it.
   int decimals() const;
+  // True when the whole expression is a memo field (its type letter is "M").
+  bool isMemo() const;
   // True when evalText() is a flat sequence of copies from the record.
   bool isFlatKey() const;
   // The text it was compiled from.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/codepage.h"
+#include "core/picture.h"
 #include "engine/expr.h"
 
 namespace korvex::engine::expr {
@@ -80,6 +81,75 @@ void upperInPlace(std::string& s, size_t from) {
 void lowerInPlace(std::string& s, size_t from) {
   for (size_t i = from; i < s.size(); ++i)
     s[i] = static_cast<char>(cp1252::lower(static_cast<unsigned char>(s[i])));
+}
+
+Value neutral(ValueType t) {
+  switch (t) {
+    case ValueType::Numeric: return Value::number(Decimal());
+    case ValueType::Date: return Value::date(Date());
+    case ValueType::Logical: return Value::logical(false);
+    default: return Value::text(std::string());
+  }
+}
+
+// A published value, list element or registered function's result as it is now. A value
+// of another type than the one compiled reads as that type's neutral value.
+Value callerValue(const Program& p, const Node& n, const char* record) {
+  Value v;
+  switch (n.op) {
+    case Op::Published:
+      v = n.slot->value;
+      break;
+    case Op::Element: {
+      const int64_t k = evalNumber(p, n.kid[0], record).toInt64();
+      const auto& items = n.slot->items;
+      if (k < 1 || static_cast<uint64_t>(k) > items.size()) return neutral(n.type);
+      v = items[static_cast<size_t>(k - 1)];
+      break;
+    }
+    case Op::Call: {
+      std::vector<Value>& args = n.scratchArgs;
+      args.clear();
+      for (int k = 0; k < n.nkids; ++k) args.push_back(evalValue(p, n.kid[k], record));
+      v = n.fn->call(args);
+      break;
+    }
+    default:
+      return neutral(n.type);
+  }
+  if (v.type() != n.type) return neutral(n.type);
+  return v;
+}
+
+// PADL and its sisters take any value as the text it reads as.
+std::string asText(const Value& v) {
+  switch (v.type()) {
+    case ValueType::Numeric: return v.asNumber().toString();
+    case ValueType::Date: return v.asDate().toText();
+    case ValueType::Logical: return v.asLogical() ? "T" : "F";
+    default: return v.asText();
+  }
+}
+
+// Which operand MAX (or MIN) keeps: the comparison is done on the operands' type.
+int compareValues(const Value& a, const Value& b) {
+  switch (a.type()) {
+    case ValueType::Numeric: return order(a.asNumber(), b.asNumber());
+    case ValueType::Date: return order(a.asDate(), b.asDate());
+    default: {
+      const int c = a.asText().compare(b.asText());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+  }
+}
+
+int pickedOperand(const Program& p, const Node& n, const char* record) {
+  if (n.op == Op::Iif) return evalLogical(p, n.kid[0], record) ? n.kid[1] : n.kid[2];
+  const Value a = evalValue(p, n.kid[0], record);
+  const Value b = evalValue(p, n.kid[1], record);
+  const int c = compareValues(a, b);
+  if (n.op == Op::Max) return c >= 0 ? n.kid[0] : n.kid[1];
+  return c <= 0 ? n.kid[0] : n.kid[1];
 }
 
 }  // namespace
@@ -204,6 +274,88 @@ void appendText(const Program& p, int i, const char* record, std::string& out) {
       appendNumber(v, width, dec, out);
       return;
     }
+    case Op::Iif:
+    case Op::Max:
+    case Op::Min:
+      appendText(p, pickedOperand(p, n, record), record, out);
+      return;
+    case Op::Published:
+    case Op::Element:
+    case Op::Call:
+      out += callerValue(p, n, record).asText();
+      return;
+    case Op::Transform: {
+      const Value v = evalValue(p, n.kid[0], record);
+      std::string& pic = n.scratchA;
+      pic.clear();
+      appendText(p, n.kid[1], record, pic);
+      switch (v.type()) {
+        case ValueType::Numeric: out += transform(v.asNumber(), pic); break;
+        case ValueType::Date: out += transform(v.asDate(), pic); break;
+        case ValueType::Logical: out += transformLogical(v.asLogical()); break;
+        default: out += transform(std::string_view(v.asText()), pic); break;
+      }
+      if (out.size() - start > static_cast<size_t>(kMaxText)) out.resize(start + static_cast<size_t>(kMaxText));
+      return;
+    }
+    case Op::PadL:
+    case Op::PadR:
+    case Op::PadC: {
+      std::string text = asText(evalValue(p, n.kid[0], record));
+      const size_t width = static_cast<size_t>(intArg(p, n.kid[1], record, 0, kMaxText));
+      char fill = ' ';
+      if (n.nkids > 2) {
+        std::string& f = n.scratchA;
+        f.clear();
+        appendText(p, n.kid[2], record, f);
+        if (!f.empty()) fill = f[0];
+      }
+      if (text.size() >= width) {
+        // Too long: PADL keeps the right end, the others the left.
+        out += n.op == Op::PadL ? text.substr(text.size() - width) : text.substr(0, width);
+        return;
+      }
+      const size_t pad = width - text.size();
+      const size_t before = n.op == Op::PadL ? pad : (n.op == Op::PadC ? pad / 2 : 0);
+      out.append(before, fill);
+      out += text;
+      out.append(pad - before, fill);
+      return;
+    }
+    case Op::Replicate: {
+      std::string& unit = n.scratchA;
+      unit.clear();
+      appendText(p, n.kid[0], record, unit);
+      const int64_t times = intArg(p, n.kid[1], record, 0, kMaxText);
+      if (unit.empty()) return;
+      const size_t fit = static_cast<size_t>(kMaxText) / unit.size();
+      for (size_t k = 0; k < std::min<size_t>(static_cast<size_t>(times), fit); ++k) out += unit;
+      return;
+    }
+    case Op::StrZero: {
+      const Decimal v = evalNumber(p, n.kid[0], record);
+      const uint32_t width = n.nkids > 1 ? static_cast<uint32_t>(intArg(p, n.kid[1], record, 1, kMaxText)) : 10;
+      const int dec = n.nkids > 2 ? static_cast<int>(intArg(p, n.kid[2], record, 0, Decimal::kMaxScale)) : 0;
+      appendNumber(v, width, dec, out);
+      // Leading blanks become zeros, with a minus sign moved in front of them.
+      bool negative = false;
+      for (size_t k = start; k < out.size() && (out[k] == ' ' || out[k] == '-'); ++k) {
+        if (out[k] == '-') negative = true;
+        out[k] = '0';
+      }
+      if (negative) out[start] = '-';
+      return;
+    }
+    case Op::Chr:
+      out += static_cast<char>(static_cast<unsigned char>(evalNumber(p, n.kid[0], record).toInt64() & 0xFF));
+      return;
+    case Op::CMes: {
+      const Node& a = at(p, n.kid[0]);
+      const int month = a.type == ValueType::Date ? evalDate(p, n.kid[0], record).month()
+                                                   : static_cast<int>(intArg(p, n.kid[0], record, 0, 13));
+      out += Date::monthName(month);
+      return;
+    }
     default:
       return;  // not a character node: precondition broken, nothing to add
   }
@@ -228,6 +380,44 @@ Decimal evalNumber(const Program& p, int i, const char* record) {
     case Op::Neg: return -evalNumber(p, n.kid[0], record);
     case Op::DateDiff:
       return Decimal(evalDate(p, n.kid[0], record) - evalDate(p, n.kid[1], record));
+    case Op::Iif:
+    case Op::Max:
+    case Op::Min:
+      return evalNumber(p, pickedOperand(p, n, record), record);
+    case Op::Published:
+    case Op::Element:
+    case Op::Call:
+      return callerValue(p, n, record).asNumber();
+    case Op::Round:
+      return evalNumber(p, n.kid[0], record).round(static_cast<int>(intArg(p, n.kid[1], record, 0, 18)));
+    case Op::Int:
+      return evalNumber(p, n.kid[0], record).truncate(0);
+    case Op::Abs:
+      return evalNumber(p, n.kid[0], record).abs();
+    case Op::Len: {
+      std::string& s = n.scratchA;
+      s.clear();
+      appendText(p, n.kid[0], record, s);
+      return Decimal(static_cast<int64_t>(s.size()));
+    }
+    case Op::At: {
+      std::string& needle = n.scratchA;
+      std::string& hay = n.scratchB;
+      needle.clear();
+      hay.clear();
+      appendText(p, n.kid[0], record, needle);
+      appendText(p, n.kid[1], record, hay);
+      if (needle.empty()) return Decimal();
+      const size_t k = hay.find(needle);
+      return k == std::string::npos ? Decimal() : Decimal(static_cast<int64_t>(k + 1));
+    }
+    case Op::Year:
+    case Op::Month:
+    case Op::Day: {
+      const Date d = evalDate(p, n.kid[0], record);
+      if (d.isEmpty()) return Decimal();
+      return Decimal(n.op == Op::Year ? d.year() : (n.op == Op::Month ? d.month() : d.day()));
+    }
     case Op::Val: {
       std::string& s = n.scratchA;
       s.clear();
@@ -267,6 +457,16 @@ Date evalDate(const Program& p, int i, const char* record) {
       if (n.op == Op::DateSub) days = -days;
       return d.addDays(static_cast<int>(days));
     }
+    case Op::Today:
+      return Date::today();
+    case Op::Iif:
+    case Op::Max:
+    case Op::Min:
+      return evalDate(p, pickedOperand(p, n, record), record);
+    case Op::Published:
+    case Op::Element:
+    case Op::Call:
+      return callerValue(p, n, record).asDate();
     case Op::Ctod: {
       std::string& s = n.scratchA;
       s.clear();
@@ -290,6 +490,12 @@ bool evalLogical(const Program& p, int i, const char* record) {
     }
     case Op::Deleted:
       return record != nullptr && record[0] == '*';
+    case Op::Iif:
+      return evalLogical(p, pickedOperand(p, n, record), record);
+    case Op::Published:
+    case Op::Element:
+    case Op::Call:
+      return callerValue(p, n, record).asLogical();
     case Op::And:
       return evalLogical(p, n.kid[0], record) && evalLogical(p, n.kid[1], record);
     case Op::Or:

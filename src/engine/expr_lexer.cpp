@@ -56,6 +56,8 @@ const char* tokenName(Tok kind) {
     case Tok::LParen: return "'('";
     case Tok::RParen: return "')'";
     case Tok::Comma: return "','";
+    case Tok::LBracket: return "'['";
+    case Tok::RBracket: return "']'";
     case Tok::Arrow: return "'->'";
   }
   return "?";
@@ -135,6 +137,8 @@ Result<std::vector<Token>> tokenize(std::string_view s) {
       case '(': add(Tok::LParen, start, 1); ++i; continue;
       case ')': add(Tok::RParen, start, 1); ++i; continue;
       case ',': add(Tok::Comma, start, 1); ++i; continue;
+      case '[': add(Tok::LBracket, start, 1); ++i; continue;
+      case ']': add(Tok::RBracket, start, 1); ++i; continue;
       case '#': add(Tok::Ne, start, 1); ++i; continue;
       case '=':
         if (d == '=') { add(Tok::EqEq, start, 2); i += 2; continue; }

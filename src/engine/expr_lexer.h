@@ -26,6 +26,7 @@ enum class Tok : uint8_t {
   Lt, Le, Gt, Ge,
   Dollar,   // $
   LParen, RParen, Comma,
+  LBracket, RBracket,  // [ ] of a published list: columna[3]
   Arrow,    // ->
 };
 

@@ -42,36 +42,55 @@ std::string upperAscii(std::string_view s) {
   return r;
 }
 
-// Signatures of the functions. `any` accepts an argument of every type.
+// Signatures of the built-ins: one letter per argument, C N D L for that type, X for
+// any. The list is closed: a name not here (nor registered by the caller) is refused.
 struct FunctionSpec {
   const char* name;
   Op op;
   int minArgs;
-  int maxArgs;
-  ValueType args[3];
-  bool any;
-  ValueType result;
+  const char* args;
+  ValueType result;  // IIF, MAX and MIN take their operands' type instead
 };
 
 using VT = ValueType;
 const FunctionSpec kFunctions[] = {
-    {"DTOS", Op::Dtos, 1, 1, {VT::Date}, false, VT::Character},
-    {"DTOC", Op::Dtoc, 1, 1, {VT::Date}, false, VT::Character},
-    {"CTOD", Op::Ctod, 1, 1, {VT::Character}, false, VT::Date},
-    {"LEFT", Op::Left, 2, 2, {VT::Character, VT::Numeric}, false, VT::Character},
-    {"RIGHT", Op::Right, 2, 2, {VT::Character, VT::Numeric}, false, VT::Character},
-    {"SUBSTR", Op::Substr, 2, 3, {VT::Character, VT::Numeric, VT::Numeric}, false, VT::Character},
-    {"UPPER", Op::Upper, 1, 1, {VT::Character}, false, VT::Character},
-    {"LOWER", Op::Lower, 1, 1, {VT::Character}, false, VT::Character},
-    {"TRIM", Op::Trim, 1, 1, {VT::Character}, false, VT::Character},
-    {"RTRIM", Op::Trim, 1, 1, {VT::Character}, false, VT::Character},
-    {"LTRIM", Op::LTrim, 1, 1, {VT::Character}, false, VT::Character},
-    {"ALLTRIM", Op::AllTrim, 1, 1, {VT::Character}, false, VT::Character},
-    {"SPACE", Op::Space, 1, 1, {VT::Numeric}, false, VT::Character},
-    {"STR", Op::Str, 1, 3, {VT::Numeric, VT::Numeric, VT::Numeric}, false, VT::Character},
-    {"VAL", Op::Val, 1, 1, {VT::Character}, false, VT::Numeric},
-    {"EMPTY", Op::Empty, 1, 1, {}, true, VT::Logical},
-    {"DELETED", Op::Deleted, 0, 0, {}, false, VT::Logical},
+    {"DTOS", Op::Dtos, 1, "D", VT::Character},
+    {"DTOC", Op::Dtoc, 1, "D", VT::Character},
+    {"CTOD", Op::Ctod, 1, "C", VT::Date},
+    {"LEFT", Op::Left, 2, "CN", VT::Character},
+    {"RIGHT", Op::Right, 2, "CN", VT::Character},
+    {"SUBSTR", Op::Substr, 2, "CNN", VT::Character},
+    {"UPPER", Op::Upper, 1, "C", VT::Character},
+    {"LOWER", Op::Lower, 1, "C", VT::Character},
+    {"TRIM", Op::Trim, 1, "C", VT::Character},
+    {"RTRIM", Op::Trim, 1, "C", VT::Character},
+    {"LTRIM", Op::LTrim, 1, "C", VT::Character},
+    {"ALLTRIM", Op::AllTrim, 1, "C", VT::Character},
+    {"SPACE", Op::Space, 1, "N", VT::Character},
+    {"STR", Op::Str, 1, "NNN", VT::Character},
+    {"VAL", Op::Val, 1, "C", VT::Numeric},
+    {"EMPTY", Op::Empty, 1, "X", VT::Logical},
+    {"DELETED", Op::Deleted, 0, "", VT::Logical},
+    {"IIF", Op::Iif, 3, "LXX", VT::Character},
+    {"TRANSFORM", Op::Transform, 2, "XC", VT::Character},
+    {"ROUND", Op::Round, 2, "NN", VT::Numeric},
+    {"INT", Op::Int, 1, "N", VT::Numeric},
+    {"ABS", Op::Abs, 1, "N", VT::Numeric},
+    {"MAX", Op::Max, 2, "XX", VT::Numeric},
+    {"MIN", Op::Min, 2, "XX", VT::Numeric},
+    {"LEN", Op::Len, 1, "C", VT::Numeric},
+    {"AT", Op::At, 2, "CC", VT::Numeric},
+    {"PADL", Op::PadL, 2, "XNC", VT::Character},
+    {"PADR", Op::PadR, 2, "XNC", VT::Character},
+    {"PADC", Op::PadC, 2, "XNC", VT::Character},
+    {"REPLICATE", Op::Replicate, 2, "CN", VT::Character},
+    {"STRZERO", Op::StrZero, 1, "NNN", VT::Character},
+    {"CHR", Op::Chr, 1, "N", VT::Character},
+    {"YEAR", Op::Year, 1, "D", VT::Numeric},
+    {"MONTH", Op::Month, 1, "D", VT::Numeric},
+    {"DAY", Op::Day, 1, "D", VT::Numeric},
+    {"DATE", Op::Today, 0, "", VT::Date},
+    {"CMES", Op::CMes, 1, "X", VT::Character},
 };
 
 const FunctionSpec* findFunction(std::string_view name) {
@@ -79,6 +98,34 @@ const FunctionSpec* findFunction(std::string_view name) {
   for (const FunctionSpec& f : kFunctions)
     if (up == f.name) return &f;
   return nullptr;
+}
+
+bool typeFits(char letter, VT t) {
+  switch (letter) {
+    case 'C': return t == VT::Character;
+    case 'N': return t == VT::Numeric;
+    case 'D': return t == VT::Date;
+    case 'L': return t == VT::Logical;
+    default: return true;
+  }
+}
+
+VT typeOf(char letter) {
+  switch (letter) {
+    case 'N': return VT::Numeric;
+    case 'D': return VT::Date;
+    case 'L': return VT::Logical;
+    default: return VT::Character;
+  }
+}
+
+char letterOf(VT t) {
+  switch (t) {
+    case VT::Numeric: return 'N';
+    case VT::Date: return 'D';
+    case VT::Logical: return 'L';
+    default: return 'C';
+  }
 }
 
 #define KX_TRY(var, expr)                   \
@@ -92,8 +139,8 @@ const FunctionSpec* findFunction(std::string_view name) {
 class Parser {
  public:
   Parser(std::vector<Token> toks, const RecordSource& table, const AliasResolver* aliases,
-         Program& p)
-      : toks_(std::move(toks)), table_(table), aliases_(aliases), p_(p) {}
+         const ExprScope* scope, Program& p)
+      : toks_(std::move(toks)), table_(table), aliases_(aliases), scope_(scope), p_(p) {}
 
   Result<int> parseWhole() {
     KX_TRY(root, parseOr());
@@ -289,6 +336,8 @@ class Parser {
       }
       case Tok::Ident:
         if (peek().kind == Tok::LParen) return parseCall(t);
+        if (peek().kind == Tok::LBracket && findField(table_.fieldDescs(), t.text) < 0)
+          return parseElement(t);
         if (peek().kind == Tok::Arrow) {
           take();
           const Token f = take();
@@ -313,6 +362,20 @@ class Parser {
     }
     const auto& fields = src->fieldDescs();
     const int fi = findField(fields, name.text);
+    if (fi < 0 && !alias && scope_) {
+      if (auto slot = scope_->findValue(name.text)) {
+        if (slot->isList) return syntaxError(name.pos, "se esperaba '[' tras '" + std::string(name.text) + "'");
+        Node n;
+        n.op = Op::Published;
+        n.pos = name.pos;
+        n.type = slot->type;
+        n.bounded = slot->type != VT::Character;
+        n.width = publishedWidth(slot->type);
+        n.decimals = slot->type == VT::Numeric ? slot->value.asNumber().scale() : 0;
+        n.slot = std::move(slot);
+        return add(std::move(n), {});
+      }
+    }
     if (fi < 0) {
       std::string shown = alias ? std::string(alias->text) + "->" : std::string();
       shown += name.text;
@@ -369,18 +432,46 @@ class Parser {
     return add(std::move(n), {});
   }
 
-  Result<int> parseCall(const Token& name) {
-    take();  // (
-    const FunctionSpec* f = findFunction(name.text);
-    if (!f) return syntaxError(name.pos, "función desconocida '" + std::string(name.text) + "'");
-    std::vector<int> args;
+  static uint32_t publishedWidth(VT t) {
+    switch (t) {
+      case VT::Numeric: return kComputedNumberWidth;
+      case VT::Date: return 8;
+      case VT::Logical: return 1;
+      default: return 0;
+    }
+  }
+
+  // NAME[n]: an element of a list the caller published.
+  Result<int> parseElement(const Token& name) {
+    auto slot = scope_ ? scope_->findValue(name.text) : nullptr;
+    if (!slot || !slot->isList)
+      return syntaxError(name.pos, "campo desconocido '" + std::string(name.text) + "'");
+    take();  // [
+    KX_TRY(index, parseOr());
+    if (node(index).type != VT::Numeric) return syntaxError(node(index).pos, wanted(VT::Numeric));
+    if (peek().kind != Tok::RBracket) return syntaxError(peek().pos, "se esperaba ']'");
+    take();
+    Node n;
+    n.op = Op::Element;
+    n.pos = name.pos;
+    n.type = slot->type;
+    n.bounded = slot->type != VT::Character;
+    n.width = publishedWidth(slot->type);
+    n.decimals = slot->type == VT::Numeric ? 2 : 0;
+    n.slot = std::move(slot);
+    return add(std::move(n), {index});
+  }
+
+  Result<int> parseArgs(std::string_view fname, std::string_view sig, int minArgs,
+                        std::vector<int>& args) {
+    const int maxArgs = static_cast<int>(sig.size());
     if (peek().kind != Tok::RParen) {
       for (;;) {
-        if (static_cast<int>(args.size()) == f->maxArgs)
-          return syntaxError(peek().pos, f->maxArgs == 0 ? "se esperaba ')'" : "sobran argumentos; se esperaba ')'");
+        if (static_cast<int>(args.size()) == maxArgs)
+          return syntaxError(peek().pos, maxArgs == 0 ? "se esperaba ')'" : "sobran argumentos; se esperaba ')'");
         KX_TRY(a, parseOr());
-        const int k = static_cast<int>(args.size());
-        if (!f->any && node(a).type != f->args[k]) return syntaxError(node(a).pos, wanted(f->args[k]));
+        const size_t k = args.size();
+        if (!typeFits(sig[k], node(a).type)) return syntaxError(node(a).pos, wanted(typeOf(sig[k])));
         args.push_back(a);
         if (peek().kind == Tok::Comma) {
           take();
@@ -389,14 +480,39 @@ class Parser {
         break;
       }
     }
-    if (static_cast<int>(args.size()) < f->minArgs) {
+    if (static_cast<int>(args.size()) < minArgs) {
       if (peek().kind == Tok::RParen || peek().kind == Tok::End)
-        return syntaxError(peek().pos, std::string("faltan argumentos de ") + f->name);
+        return syntaxError(peek().pos, "faltan argumentos de " + std::string(fname));
       return syntaxError(peek().pos, "se esperaba ','");
     }
     if (peek().kind != Tok::RParen) return syntaxError(peek().pos, "se esperaba ')'");
     take();
-    return call(*f, name.pos, args);
+    return 0;
+  }
+
+  Result<int> parseCall(const Token& name) {
+    take();  // (
+    const FunctionSpec* f = findFunction(name.text);
+    std::vector<int> args;
+    if (f) {
+      KX_TRY(ok, parseArgs(f->name, f->args, f->minArgs, args));
+      (void)ok;
+      return call(*f, name.pos, args);
+    }
+    auto fn = scope_ ? scope_->findFunction(name.text) : nullptr;
+    if (!fn) return syntaxError(name.pos, "función desconocida '" + std::string(name.text) + "'");
+    std::string sig;
+    for (VT t : fn->args) sig += letterOf(t);
+    KX_TRY(ok, parseArgs(fn->name, sig, fn->minArgs, args));
+    (void)ok;
+    Node n;
+    n.op = Op::Call;
+    n.type = fn->result;
+    n.pos = name.pos;
+    n.bounded = fn->result != VT::Character;
+    n.width = publishedWidth(fn->result);
+    n.fn = std::move(fn);
+    return add(std::move(n), args);
   }
 
   // An integer argument known at compile time.
@@ -467,6 +583,77 @@ class Parser {
         n.decimals = 2;
         break;
       case Op::Ctod: n.width = 8; break;
+      case Op::Today: n.width = 8; break;
+      case Op::Iif:
+      case Op::Max:
+      case Op::Min: {
+        const int x = f.op == Op::Iif ? 1 : 0;
+        const Node& a = node(args[static_cast<size_t>(x)]);
+        const Node& b = node(args[static_cast<size_t>(x + 1)]);
+        if (b.type != a.type) return syntaxError(b.pos, wanted(a.type));
+        if (f.op != Op::Iif && a.type == VT::Logical)
+          return syntaxError(a.pos, "los valores lógicos no se pueden ordenar");
+        n.type = a.type;
+        n.bounded = a.bounded && b.bounded;
+        n.width = std::max(a.width, b.width);
+        n.decimals = std::max(a.decimals, b.decimals);
+        break;
+      }
+      case Op::Transform:
+        n.bounded = false;
+        break;
+      case Op::PadL:
+      case Op::PadR:
+      case Op::PadC:
+        if (constInt(args[1], &v)) {
+          if (v > kMaxText) return syntaxError(node(args[1]).pos, "se esperaba un número entre 0 y 65535");
+          n.width = static_cast<uint32_t>(std::max<int64_t>(v, 0));
+        } else {
+          n.bounded = false;
+        }
+        break;
+      case Op::Replicate:
+        if (a0->bounded && constInt(args[1], &v)) {
+          const uint64_t w = static_cast<uint64_t>(a0->width) * static_cast<uint64_t>(std::max<int64_t>(v, 0));
+          if (v > kMaxText || w > kMaxText) return syntaxError(pos, "texto demasiado largo");
+          n.width = static_cast<uint32_t>(w);
+        } else {
+          n.bounded = false;
+        }
+        break;
+      case Op::StrZero:
+        n.width = 10;
+        if (args.size() > 1) {
+          if (constInt(args[1], &v)) {
+            if (v > kMaxText) return syntaxError(node(args[1]).pos, "se esperaba un número entre 1 y 65535");
+            n.width = static_cast<uint32_t>(std::max<int64_t>(v, 1));
+          } else {
+            n.bounded = false;
+          }
+        }
+        break;
+      case Op::Chr: n.width = 1; break;
+      case Op::CMes:
+        if (a0->type != VT::Numeric && a0->type != VT::Date)
+          return syntaxError(a0->pos, "se esperaba un número o una fecha");
+        n.bounded = false;
+        break;
+      case Op::Round:
+        n.width = kComputedNumberWidth;
+        n.decimals = constInt(args[1], &v) ? static_cast<int>(std::clamp<int64_t>(v, 0, 18)) : a0->decimals;
+        break;
+      case Op::Abs:
+        n.width = kComputedNumberWidth;
+        n.decimals = a0->decimals;
+        break;
+      case Op::Int:
+      case Op::Len:
+      case Op::At:
+      case Op::Year:
+      case Op::Month:
+      case Op::Day:
+        n.width = kComputedNumberWidth;
+        break;
       default: break;
     }
     std::vector<int> kids(args.begin(), args.end());
@@ -544,6 +731,8 @@ class Parser {
       depth = std::max(depth, node(kids[k]).depth);
       allConst = allConst && node(kids[k]).op == Op::Const;
     }
+    // A list element or a registered function is read when evaluated, never at compile time.
+    if (n.op == Op::Element || n.op == Op::Call) allConst = false;
     n.depth = depth + 1;
     if (n.depth > kMaxDepth) return syntaxError(n.pos, "expresión demasiado compleja");
     if (n.type == VT::Character && n.bounded && n.width > kMaxText)
@@ -569,19 +758,20 @@ class Parser {
   int nesting_ = 0;
   const RecordSource& table_;
   const AliasResolver* aliases_;
+  const ExprScope* scope_;
   Program& p_;
 };
 
 }  // namespace
 
 Result<Program> parseProgram(std::string_view text, const RecordSource& table,
-                             const AliasResolver* aliases) {
+                             const AliasResolver* aliases, const ExprScope* scope) {
   auto toks = tokenize(text);
   if (!toks) return toks.status();
   Program p;
   p.source = std::string(text);
   p.table = &table;
-  Parser parser(std::move(*toks), table, aliases, p);
+  Parser parser(std::move(*toks), table, aliases, scope, p);
   auto root = parser.parseWhole();
   if (!root) return root.status();
   p.root = *root;

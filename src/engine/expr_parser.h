@@ -6,12 +6,13 @@
 
 #include "core/status.h"
 #include "engine/expr_program.h"
+#include "engine/expr_scope.h"
 #include "engine/record.h"
 
 namespace korvex::engine::expr {
 
 // The program's nodes and root; the flat key is left to buildFlatKey().
 Result<Program> parseProgram(std::string_view text, const RecordSource& table,
-                             const AliasResolver* aliases);
+                             const AliasResolver* aliases, const ExprScope* scope = nullptr);
 
 }  // namespace korvex::engine::expr

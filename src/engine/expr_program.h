@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "engine/expr_scope.h"
 #include "engine/record.h"
 #include "engine/value.h"
 
@@ -18,13 +21,16 @@ enum class Op : uint8_t {
   Deleted,
   // character results
   Concat, ConcatTrim, Upper, Lower, Left, Right, Substr, Space, Trim, LTrim, AllTrim,
-  Dtos, Dtoc, Str,
+  Dtos, Dtoc, Str, Transform, Replicate, PadL, PadR, PadC, StrZero, Chr, CMes,
   // numeric results
-  Add, Sub, Mul, Div, Neg, Val, DateDiff,
+  Add, Sub, Mul, Div, Neg, Val, DateDiff, Round, Int, Abs, Len, At, Year, Month, Day,
   // date results
-  DateAdd, DateSub, Ctod,
+  DateAdd, DateSub, Ctod, Today,
   // logical results
   And, Or, Not, Compare, Contains, Empty,
+  // results of any type: IIF runs only the chosen branch; MAX and MIN compare values of
+  // one type; the caller's published values, list elements and registered functions
+  Iif, Max, Min, Published, Element, Call,
 };
 
 // = is a prefix test on texts (left begins with right); the orderings compare the left
@@ -57,9 +63,14 @@ struct Node {
 
   Value constant;  // Const
 
+  // Published and Element: the caller's value, read at evaluation. Call: its function.
+  std::shared_ptr<const ScopeValue> slot;
+  std::shared_ptr<const ScopeFunction> fn;
+
   // Scratch for the evaluation of this node's operands; a node is never re-entered
   // while it is being evaluated, so one pair per node suffices.
   mutable std::string scratchA, scratchB;
+  mutable std::vector<Value> scratchArgs;
 };
 
 struct KeyStep {

@@ -20,29 +20,38 @@ uint32_t checkWord(const uint8_t* b) {
 
 }  // namespace
 
-Result<std::optional<Intent>> readIntent(File& cdx) {
-  uint8_t b[kIntentSize];
-  size_t got = 0;
-  if (Status s = cdx.read(kIntentOffset, b, sizeof b, &got); !s) return s;
-  if (got < sizeof b || b[0] != kMark0 || b[1] != kMark1 || cdx::getLe32(b + 12) != checkWord(b))
-    return std::optional<Intent>();
+std::optional<Intent> decodeIntent(const uint8_t* b) {
+  if (b[0] != kMark0 || b[1] != kMark1 || cdx::getLe32(b + 12) != checkWord(b)) return std::nullopt;
   Intent in;
   in.appends = (b[2] & kFlagAppends) != 0;
   in.flushing = (b[2] & kFlagFlushing) != 0;
   in.first = cdx::getLe32(b + 4);
   in.last = cdx::getLe32(b + 8);
-  if (in.first == 0 || in.last < in.first) return std::optional<Intent>();
-  return std::optional<Intent>(in);
+  if (in.first == 0 || in.last < in.first) return std::nullopt;
+  return in;
 }
 
-Status writeIntent(File& cdx, const Intent& in) {
-  uint8_t b[kIntentSize] = {};
+void encodeIntent(const Intent& in, uint8_t* b) {
+  std::memset(b, 0, kIntentSize);
   b[0] = kMark0;
   b[1] = kMark1;
   b[2] = static_cast<uint8_t>((in.appends ? kFlagAppends : 0) | (in.flushing ? kFlagFlushing : 0));
   cdx::putLe32(b + 4, in.first);
   cdx::putLe32(b + 8, in.last);
   cdx::putLe32(b + 12, checkWord(b));
+}
+
+Result<std::optional<Intent>> readIntent(File& cdx) {
+  uint8_t b[kIntentSize];
+  size_t got = 0;
+  if (Status s = cdx.read(kIntentOffset, b, sizeof b, &got); !s) return s;
+  if (got < sizeof b) return std::optional<Intent>();
+  return decodeIntent(b);
+}
+
+Status writeIntent(File& cdx, const Intent& in) {
+  uint8_t b[kIntentSize];
+  encodeIntent(in, b);
   return cdx.write(kIntentOffset, b, sizeof b);
 }
 

@@ -39,7 +39,11 @@ struct Intent {
 inline constexpr uint64_t kIntentOffset = 16;
 inline constexpr size_t kIntentSize = 16;
 
-// nullopt when the bytes hold no intent of ours.
+// The kIntentSize bytes at kIntentOffset: nullopt when they hold no intent of ours.
+std::optional<Intent> decodeIntent(const uint8_t* bytes);
+// An intent as those bytes; clearing writes them as zeros.
+void encodeIntent(const Intent& intent, uint8_t* bytes);
+
 Result<std::optional<Intent>> readIntent(File& cdx);
 Status writeIntent(File& cdx, const Intent& intent);
 Status clearIntent(File& cdx);

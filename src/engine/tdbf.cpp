@@ -862,21 +862,18 @@ Status TDbf::Pack() {
 
 // ---- positioning -----------------------------------------------------------------------
 
-// One shared index lock for a whole positioning call: the cursor's own steps nest inside
-// it instead of each taking the lock and checking the file version anew.
-std::unique_ptr<CdxFile::ReadGuard> TDbf::readGuard() {
-  if (!cursor_) return nullptr;
-  mendIfPending();
-  auto g = std::make_unique<CdxFile::ReadGuard>(*cdx_);
-  if (!g->status()) return nullptr;  // the cursor's own steps report the failure
-  if (cdx_->mendPending()) {
-    // Found taking this lock: mended before this call reads a tree.
-    g.reset();
-    mendIfPending();
-    g = std::make_unique<CdxFile::ReadGuard>(*cdx_);
-    if (!g->status()) return nullptr;
+// One shared index read for a whole positioning call; a dead writer's intent, found
+// before or on taking the lock, is mended before this call reads a tree.
+TDbf::IndexRead::IndexRead(CdxFile* f) : f_(nullptr) {
+  if (!f) return;
+  if (f->mendPending()) (void)f->mendNow();
+  if (!f->beginRead().isOk()) return;  // the cursor's own steps report the failure
+  if (f->mendPending()) {
+    f->endRead();
+    (void)f->mendNow();
+    if (!f->beginRead().isOk()) return;
   }
-  return g;
+  f_ = f;
 }
 
 // A failure leaves the intent for the next lock; the operation itself goes on and

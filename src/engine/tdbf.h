@@ -288,7 +288,22 @@ class TDbf final : public RecordSource {
   void placeCursor();
   void afterMove();
   void applyScope();
-  std::unique_ptr<CdxFile::ReadGuard> readGuard();
+  // One shared index read for a whole positioning call (none without an active tag):
+  // the cursor's own steps nest inside it instead of each taking the lock and checking
+  // the file version anew. On the stack: a walk calls it once per record.
+  class IndexRead {
+   public:
+    explicit IndexRead(CdxFile* f);
+    ~IndexRead() {
+      if (f_) f_->endRead();
+    }
+    IndexRead(const IndexRead&) = delete;
+    IndexRead& operator=(const IndexRead&) = delete;
+
+   private:
+    CdxFile* f_;  // null: no read begun (the cursor's own steps report a failure)
+  };
+  IndexRead readGuard() { return IndexRead(cursor_ ? cdx_.get() : nullptr); }
 
   int fieldIndexOrThrow(std::string_view name, bool write) const;
   Value decodeField(int field) const;

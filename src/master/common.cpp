@@ -15,7 +15,7 @@
 #include "core/ui.h"
 #include "master/cuentas.h"
 #include "master/rtf.h"
-#include "master/safe_url.h"
+#include "core/safe_url.h"
 #include "shell/procs.h"
 
 namespace korvex::master {

@@ -1,8 +1,5 @@
 #include "shell/accesos.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -150,61 +147,6 @@ size_t readEntries(std::string_view memo, size_t pos, Rights& rights) {
   return pos;
 }
 
-std::string settingsPath = "Korvex.ini";
-
-IniFile loadSettings() {
-  IniFile ini;
-  (void)ini.load(settingsPath);
-  return ini;
-}
-
-std::string hexOf(const unsigned char* raw, size_t n) {
-  std::string hex;
-  char b[3];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02X", raw[i]);
-    hex += b;
-  }
-  return hex;
-}
-
-}  // namespace
-
-Result<std::string> installationKey() {
-  IniFile ini;
-  // A file that is there but cannot be read is never written over: its key is the
-  // one every stored password was made with.
-  if (Status s = ini.load(settingsPath); !s) return s;
-  std::string hex = ini.get("Usuarios", "Clave");
-  if (hex.size() >= 32) return hex;
-  unsigned char raw[32];
-  if (RAND_bytes(raw, sizeof raw) != 1)
-    return Status::error("No se puede generar la clave de la instalación (el sistema no da números aleatorios).");
-  ini.set("Usuarios", "Clave", hexOf(raw, sizeof raw));
-  // Saved before any password is made with it: a key that lived only in memory would
-  // leave every password set with it unusable at the next start.
-  if (Status s = ini.save(settingsPath); !s)
-    return Status::error("No se puede guardar la clave de la instalación en " + cp1252::toUtf8(settingsPath) +
-                         ".\r\n" + s.message());
-  // Read back: when another workstation made its key at the same moment, the one on
-  // the file is the one everybody uses from now on.
-  IniFile back;
-  if (Status s = back.load(settingsPath); !s) return s;
-  hex = back.get("Usuarios", "Clave");
-  if (hex.size() < 32)
-    return Status::error("No se puede guardar la clave de la instalación en " + cp1252::toUtf8(settingsPath) + ".");
-  return hex;
-}
-
-namespace {
-
-int iterations() {
-  IniFile ini = loadSettings();
-  std::string v = ini.get("Usuarios", "Iteraciones");
-  int n = std::atoi(v.c_str());
-  return n >= 1000 ? n : 100000;
-}
-
 LoginPrompt& loginPrompt() {
   static LoginPrompt p;
   return p;
@@ -304,39 +246,19 @@ std::string writeUsuarios(const std::vector<Grupo>& groups, const std::vector<Us
   return out;
 }
 
-std::optional<Usuario> findUser(std::string_view memo, std::string_view name, std::string_view password) {
+std::optional<Usuario> findUser(std::string_view memo, std::string_view name, std::string_view password,
+                                std::string_view code) {
   const std::string typed = cp1252::upper(name);
   std::optional<Result<std::string>> value;  // computed once, and only when a name matches
   for (auto& u : parseUsuarios(memo, UserBase::kGroup).users) {
     if (u.name.empty() || cp1252::upper(u.name) != typed) continue;
-    if (!value) value = ENCRIPTA(password);
+    if (!value) value = ENCRIPTA(password, code);
     if (*value && u.password == value->value()) return std::move(u);
   }
   return std::nullopt;
 }
 
-Result<std::string> ENCRIPTA(std::string_view password) {
-  std::string padded(password);
-  if (padded.size() < 32) padded.resize(32, ' ');
-  Result<std::string> key = installationKey();
-  if (!key) return key.status();
-  unsigned char out[32];
-  PKCS5_PBKDF2_HMAC(padded.data(), static_cast<int>(padded.size()),
-                    reinterpret_cast<const unsigned char*>(key->data()), static_cast<int>(key->size()),
-                    iterations(), EVP_sha256(), sizeof out, out);
-  return hexOf(out, sizeof out);
-}
-
 std::string noPassword() { return std::string(64, ' '); }
-
-void setInstallationSettingsFile(std::string path) { settingsPath = std::move(path); }
-std::string installationSettingsFile() { return settingsPath; }
-
-std::optional<std::string> initialAdminPassword() {
-  IniFile ini = loadSettings();
-  if (!ini.has("Usuarios", "ClaveAdministrador")) return std::nullopt;
-  return ini.get("Usuarios", "ClaveAdministrador");
-}
 
 bool ACCEDER(int nCode, char cRight, bool lMessage, const data::TEmpresa* empresa) {
   if (!empresa) empresa = data::OEMPRE();
@@ -362,7 +284,9 @@ bool IDENTIFICACION(data::TEmpresa& empresa) {
   if (trim(memo).empty()) return true;
   // Without the key no password can be checked: say why, rather than refuse three
   // right passwords in silence.
-  if (Result<std::string> key = installationKey(); !key) {
+  if (Result<std::string> key = data::claveEmpresa(empresa.cCodigo) ? Result<std::string>(std::string())
+                                                                      : installationKey();
+      !key) {
     ui().stop(key.message(), "Identificación");
     return false;
   }
@@ -371,7 +295,7 @@ bool IDENTIFICACION(data::TEmpresa& empresa) {
   for (int attempt = 1; attempt <= 3; ++attempt) {
     std::optional<Credentials> c = prompt(empresa, attempt);
     if (!c) return false;
-    if (auto u = findUser(memo, c->name, c->password)) {
+    if (auto u = findUser(memo, c->name, c->password, empresa.cCodigo)) {
       empresa.cUsuario = u->name;
       empresa.aDerechos = u->rights;
       return true;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "data/instalacion.h"
 
 namespace korvex::data {
 class TEmpresa;
@@ -82,26 +83,21 @@ std::string writeUsuarios(const std::vector<Grupo>& groups, const std::vector<Us
 
 // The user search of the login: the first user whose name equals `name` ignoring case
 // (names are not trimmed: a trailing blank does not match) and whose stored value is
-// ENCRIPTA(password). Nobody matches while there is no installation key.
+// ENCRIPTA(password, code) (the key of company `code`). Nobody matches while there is
+// no key.
 std::optional<Usuario> findUser(std::string_view memo, std::string_view name,
-                                std::string_view password);
+                                std::string_view password, std::string_view code = {});
 
-// The installation key (hex digits), made and saved first when the settings file has
-// none. An error, with the reason in Spanish, when the file cannot be read or the new
-// key cannot be saved.
-Result<std::string> installationKey();
-// The stored form of a password (64 upper-case hex digits); the error of
-// installationKey() when there is no key to make it with.
-Result<std::string> ENCRIPTA(std::string_view password);
+// The installation key, ENCRIPTA (with a company's own key when it has one) and the
+// installation settings file live with the company data (data/instalacion.h).
+using data::ENCRIPTA;
+using data::initialAdminPassword;
+using data::installationKey;
+using data::installationSettingsFile;
+using data::setInstallationSettingsFile;
 // The value of a user who was never given a password: matches no ENCRIPTA result, so
 // he cannot log in until someone sets one.
 std::string noPassword();
-
-// Installation settings (Korvex.ini [Usuarios] in the current folder unless set).
-void setInstallationSettingsFile(std::string path);
-std::string installationSettingsFile();
-// The initial password of "Administrador", when the installation sets one.
-std::optional<std::string> initialAdminPassword();
 
 // Whether the user logged in to the company holds the right. Null company: the
 // current one. Empty rights (no user system, or no company): allowed. A refusal shows

@@ -58,6 +58,7 @@ constexpr HelpPage kPages[] = {
     {"CONFIGURACIÓN DEL PUESTO DE TRABAJO", "configuracion_puesto"},
     {"VARIOS", "configuracion_puesto"},
     {"IMPRESIÓN", "configuracion_puesto"},
+    {"EMPCONFIG", "configuracion_empresa"},
     {"CALCULADORA", "calculadora"},
     {"ACERCA DE", "acercade"},
     {"ACERCA DE KORVEX", "acercade"},

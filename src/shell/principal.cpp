@@ -20,7 +20,9 @@
 #include "core/date.h"
 #include "data/empresa.h"
 #include "shell/acercade.h"
+#include "shell/config_dlg.h"
 #include "shell/configlocal.h"
+#include "shell/copias_dlg.h"
 #include "shell/conventions.h"
 #include "shell/dispatch.h"
 #include "shell/empresa_dlg.h"
@@ -85,9 +87,12 @@ TPrincipal::TPrincipal(bool showSplash, QWidget* parent) : QMainWindow(parent) {
   registerAction("EMPCREAR", [] { EMPCREAR(); });
   registerAction("EMPBORRAR", [] { EMPBORRAR(); });
   registerAction("EMPCAMBIAR", [] { EMPCAMBIAR(); });
+  registerAction("EMPCONFIG", [] { EMPCONFIG(); });
   registerAction("EMPINDEXAR", [] { EMPINDEXAR(); });
   registerAction("EMPCOMPACTAR", [] { EMPCOMPACTAR(); });
   registerAction("CONFIGLOCAL", [] { CONFIGLOCAL(); });
+  registerAction("COPIAS", [] { COPIAS(); });
+  registerAction("RESTAURAR", [] { RESTAURAR(); });
   registerAction("USUARIOS", [] { USUARIOS(); });
   registerAction("SALIR", [this] { close(); });
   registerAction("MOSAICO", [this] { oMdi->tileSubWindows(); });

@@ -14,6 +14,7 @@
 #include "data/empresa.h"
 #include "shell/acercade.h"
 #include "shell/accesos.h"
+#include "shell/config_dlg.h"
 #include "shell/configlocal.h"
 #include "shell/conventions.h"
 #include "shell/empresa_dlg.h"
@@ -155,6 +156,17 @@ int runScreenshots(const char* folder) {
     TConfigLocal dlg(oParametros(), &w);
     dlg.show();
     s.shot(&dlg, "configuracion-puesto");
+  }
+  {
+    TConfig dlg(*data::OEMPRE(), &w);
+    dlg.show();
+    const char* const pages[12] = {"empresa", "contabilidad", "grupos", "tipos-vehiculo", "cuentas-ventas",
+                                   "documentos", "listados", "correo", "adjuntos", "valores", "actualizaciones",
+                                   "errores"};
+    for (int page = 1; page <= 12; ++page) {
+      dlg.showPage(page);
+      s.shot(&dlg, QString("configuracion-empresa-%1").arg(pages[page - 1]));
+    }
   }
   {
     TCalculadora* calc = openCalculator();

@@ -437,7 +437,7 @@ bool TUsuarios::Load(const std::string& memo) {
       }
       initial = toCp(dlg.fresh->text());
     }
-    Result<std::string> value = ENCRIPTA(*initial);
+    Result<std::string> value = ENCRIPTA(*initial, empresa_.cCodigo);
     if (!value) {
       ui().stop(value.message() + "\r\n\r\nNo se activará el sistema de usuarios.", "Usuarios");
       return false;
@@ -590,7 +590,7 @@ void TUsuarios::BtnPasswordClick() {
   TCambiarClave dlg("Cambiar clave de acceso", fromCp(u.name), !none, this);
   if (execDialog(dlg) != QDialog::Accepted) return;
   if (!none) {
-    Result<std::string> typed = ENCRIPTA(toCp(dlg.current->text()));
+    Result<std::string> typed = ENCRIPTA(toCp(dlg.current->text()), empresa_.cCodigo);
     if (!typed) {
       ui().stop(typed.message() + "\r\n\r\nNo se modificará la clave de acceso.", "Usuarios");
       return;
@@ -605,7 +605,7 @@ void TUsuarios::BtnPasswordClick() {
                "clave de acceso.");
     return;
   }
-  Result<std::string> value = ENCRIPTA(toCp(dlg.fresh->text()));
+  Result<std::string> value = ENCRIPTA(toCp(dlg.fresh->text()), empresa_.cCodigo);
   if (!value) {
     ui().stop(value.message() + "\r\n\r\nNo se modificará la clave de acceso.", "Usuarios");
     return;

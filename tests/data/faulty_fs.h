@@ -13,7 +13,7 @@ namespace korvex::data::testutil {
 
 class FaultyFileSystem final : public engine::FileSystem {
  public:
-  enum class Op { Create, Write, Remove, Rename };
+  enum class Op { Create, Write, Remove, Rename, Sync };
   struct Fault {
     Op op;
     std::string path;        // matches a path ending so (either end of a rename)
@@ -60,7 +60,10 @@ class FaultyFileSystem final : public engine::FileSystem {
     }
     Result<uint64_t> size() override { return real_->size(); }
     Status truncate(uint64_t length) override { return real_->truncate(length); }
-    Status sync() override { return real_->sync(); }
+    Status sync() override {
+      if (fs_.hits(Op::Sync, path())) return fs_.refuse("No se puede cerrar", path());
+      return real_->sync();
+    }
     Result<bool> tryLock(uint64_t off, uint64_t len, engine::LockKind kind) override {
       return real_->tryLock(off, len, kind);
     }

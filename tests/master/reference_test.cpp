@@ -11,7 +11,7 @@
 #include "master/bic_table.h"
 #include "master/cuentas.h"
 #include "master/rtf.h"
-#include "master/safe_url.h"
+#include "core/safe_url.h"
 
 namespace korvex::master {
 namespace {

@@ -96,7 +96,7 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   registerWindow("CLIENTES", [](data::TEmpresa*) { return new QWidget; });
   TPrincipal w(false);
   EXPECT_EQ(enabledFunctions(w),
-            "+&Archivo: EMPABRIR EMPCREAR EMPBORRAR CONFIGLOCAL SALIR\n"
+            "+&Archivo: EMPABRIR EMPCREAR EMPBORRAR CONFIGLOCAL COPIAS RESTAURAR SALIR\n"
             "-C&ompras:\n-&Partes:\n-&Efectos:\n-&Maestros:\n-E&xtractos:\n-&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
             "toolbar: +1 -2 -3 -4 -5 -6 -7 -8 -9 -10 -11 -12");
@@ -106,11 +106,11 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   EXPECT_EQ(w.companyLabel()->text().toStdString(), "01 - PRIMERA");
   EXPECT_EQ(w.menuEmpresas()->actions().size(), 1);
   EXPECT_EQ(enabledFunctions(w),
-            "+&Archivo: EMPABRIR EMPCERRAR EMPCREAR EMPBORRAR EMPCAMBIAR CONFIGLOCAL USUARIOS EMPINDEXAR "
-            "EMPCOMPACTAR SALIR\n"
+            "+&Archivo: EMPABRIR EMPCERRAR EMPCREAR EMPBORRAR EMPCAMBIAR EMPCONFIG CONFIGLOCAL USUARIOS EMPINDEXAR "
+            "EMPCOMPACTAR COPIAS RESTAURAR SALIR\n"
             "+C&ompras:\n+&Partes:\n+&Efectos:\n+&Maestros: CLIENTES\n+E&xtractos:\n+&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
-            "toolbar: +1 +2 +3 +4 +5 -6 +7 -8 +9 +10 +11 -12");
+            "toolbar: +1 +2 +3 +4 +5 +6 +7 -8 +9 +10 +11 -12");
 
   // A user who may see clients but nothing of the company's administration.
   Rights r = lowered(templateRights());
@@ -119,10 +119,10 @@ TEST_F(ShellTest, EnabledStatesFollowCompanyRightsAndRegisteredWindows) {
   e->aDerechos = r;
   data::SETEMPRESA();
   EXPECT_EQ(enabledFunctions(w),
-            "+&Archivo: EMPABRIR EMPCERRAR CONFIGLOCAL SALIR\n"
+            "+&Archivo: EMPABRIR EMPCERRAR CONFIGLOCAL COPIAS RESTAURAR SALIR\n"
             "+C&ompras:\n+&Partes:\n+&Efectos:\n+&Maestros: CLIENTES\n+E&xtractos:\n+&Listados:\n"
             "+&Ventana: MOSAICO CASCADA SIGUIENTE CERRARTODO\n+A&yuda: AYUDA ACERCADE\n"
-            "toolbar: +1 +2 +3 +4 +5 -6 +7 -8 +9 +10 +11 -12");
+            "toolbar: +1 +2 +3 +4 +5 +6 +7 -8 +9 +10 +11 -12");
   r[optionRow(501)] = "nnnnn";
   e->aDerechos = r;
   data::SETEMPRESA();

@@ -12,7 +12,7 @@
 
 #include "core/status.h"
 
-namespace korvex::master {
+namespace korvex {
 
 // The address to open for a typed web address (UTF-8): "www.example.es" gets
 // "http://" in front; "http:" and "https:" addresses pass; any other scheme, a
@@ -36,4 +36,4 @@ Status VALIDEMAIL(std::string_view utf8);
 // reserved ASCII characters stay, a '%' stays only before two hex digits).
 std::string PercentEncodeUrl(std::string_view utf8);
 
-}  // namespace korvex::master
+}  // namespace korvex

@@ -1,8 +1,8 @@
-#include "master/safe_url.h"
+#include "core/safe_url.h"
 
 #include <cctype>
 
-namespace korvex::master {
+namespace korvex {
 
 namespace {
 
@@ -192,4 +192,4 @@ Result<std::string> MailtoUrl(std::string_view utf8) {
   return out;
 }
 
-}  // namespace korvex::master
+}  // namespace korvex

@@ -1,0 +1,90 @@
+// The formats shipped in formats/: each .FTO is what our writer makes of the readable
+// source beside it, loads against the shipped catalogue, and is copied into a data
+// folder only where that folder lacks it.
+//
+// After changing a source, write the files again with
+//   KORVEX_ESCRIBIR_FORMATOS=1 build/tests/reports_tests --gtest_filter='FormatosEntregados.*'
+#include "reports/formatos_entregados.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../engine/temp_dir.h"
+#include "reports/ficheros.h"
+#include "reports/formato.h"
+#include "reports/fto_texto.h"
+
+namespace korvex::reports {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path shipped() { return fs::path(KORVEX_SOURCE_DIR) / "formats"; }
+
+std::string kindOf(const std::string& name) {
+  const std::string p = name.substr(0, 4);
+  if (p == "FACT") return "FACTURA";
+  if (p == "REME") return "REMESA";
+  if (p == "RECI") return "RECIBO";
+  if (p == "CHEQ") return "CHEQUE";
+  return "";
+}
+
+TEST(FormatosEntregados, EachPrintFormatIsItsReadableSourceWritten) {
+  const bool write = std::getenv("KORVEX_ESCRIBIR_FORMATOS") != nullptr;
+  int sources = 0;
+  for (const auto& e : fs::directory_iterator(shipped())) {
+    if (e.path().extension() != ".txt") continue;
+    ++sources;
+    const std::string stem = e.path().stem().string();
+    SCOPED_TRACE(stem);
+    auto text = LeerEntero(e.path().string());
+    ASSERT_TRUE(text.isOk());
+    auto f = FtoDesdeTexto(*text);
+    ASSERT_TRUE(f.isOk()) << f.message();
+    auto bytes = EscribirFto(*f);
+    ASSERT_TRUE(bytes.isOk()) << bytes.message();
+    const fs::path fto = shipped() / (stem + ".FTO");
+    if (write) {
+      ASSERT_TRUE(Sustituir(fto.string(), *bytes).isOk());
+    }
+    auto onDisk = LeerEntero(fto.string());
+    ASSERT_TRUE(onDisk.isOk()) << fto << ": " << onDisk.message();
+    EXPECT_EQ(*onDisk, *bytes) << fto << " differs from its source: write it again (see the top of this file)";
+
+    // The text form reads back as the same format.
+    auto again = FtoDesdeTexto(FtoATexto(*f));
+    ASSERT_TRUE(again.isOk()) << again.message();
+    EXPECT_EQ(*again, *f);
+
+    // It loads against the shipped catalogue (every section known to its kind).
+    TFormato fmt(kindOf(stem), shipped().string());
+    ASSERT_TRUE(fmt.Cargar(fto.string()).isOk());
+    EXPECT_EQ(fmt.nVersion, 140);
+    EXPECT_NE(stem.find('_'), std::string::npos) << "shipped formats carry '_' so the choosers protect them";
+  }
+  EXPECT_EQ(sources, 4);
+}
+
+TEST(FormatosEntregados, CopiedIntoTheDataFolderOnlyWhereMissing) {
+  enginetest::TempDir data;
+  ASSERT_TRUE(Sustituir(data.file("fact___1.fto"), "mio").isOk());  // the user's own, other case
+  std::vector<std::string> copied;
+  ASSERT_TRUE(InstalarFormatos(shipped().string(), data.path().string(), &copied).isOk());
+  EXPECT_EQ(std::find(copied.begin(), copied.end(), "FACT___1.FTO"), copied.end());
+  EXPECT_NE(std::find(copied.begin(), copied.end(), "Impresos.cnf"), copied.end());
+  EXPECT_NE(std::find(copied.begin(), copied.end(), "REME___1.FTO"), copied.end());
+  EXPECT_EQ(*LeerEntero(data.file("fact___1.fto")), "mio");
+  EXPECT_FALSE(fs::exists(data.file("FACT___1.txt")));  // sources stay in the installation
+  EXPECT_EQ(*LeerEntero(data.file("REME___1.FTO")), *LeerEntero((shipped() / "REME___1.FTO").string()));
+
+  // A second run finds everything in place.
+  copied.clear();
+  ASSERT_TRUE(InstalarFormatos(shipped().string(), data.path().string(), &copied).isOk());
+  EXPECT_TRUE(copied.empty());
+}
+
+}  // namespace
+}  // namespace korvex::reports
