@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kit/ui_qt.h"
+#include "mailwnd/cuenta_email.h"
 #include "opwindows/opwindows.h"
 #include "master/master.h"
 #include "shell/aplicacion.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     korvex::shell::START();
     korvex::opwindows::registerOperationsWindows();
     korvex::master::registerMasterWindows();
+    korvex::mailwnd::registerMailWindows();
     if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
       rc = korvex::shell::runScreenshots(shots);
     } else {
