@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -33,9 +34,11 @@ std::string nowText() {
 std::string newId() {
   unsigned char r[6];
   RAND_bytes(r, sizeof r);
+  // Nanoseconds first, so that the names sort in the order the mails were queued.
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
   char b[64];
-  std::snprintf(b, sizeof b, "%014lld-%02x%02x%02x%02x%02x%02x", static_cast<long long>(std::time(nullptr)), r[0],
-                r[1], r[2], r[3], r[4], r[5]);
+  std::snprintf(b, sizeof b, "%020lld-%02x%02x%02x%02x%02x%02x", ns, r[0], r[1], r[2], r[3], r[4], r[5]);
   return b;
 }
 

@@ -21,6 +21,7 @@
 #include "mail/cifrar.h"
 #include "mail/sender.h"
 #include "mail/smtp.h"
+#include "mailwnd/correo_pendiente.h"
 #include "mailwnd/enviar_email.h"
 #include "reports/printer.h"
 #include "shell/config_dlg.h"
@@ -292,6 +293,7 @@ std::vector<std::string> camposFactura() { return {"Nombre", cp1252::fromUtf8("N
 
 void registerMailWindows() {
   mail::globalInit();
+  registerCorreoPendiente();
   shell::ConfigMailHooks h;
   h.cuenta = [](const std::string& sendmail) { return mail::LOADSENDMAIL(sendmail).cuenta; };
   auto edit = [](QWidget* parent, std::string& sendmail, bool cuenta) {

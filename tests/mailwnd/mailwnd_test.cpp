@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTextCursor>
+#include <QTableWidget>
 #include <QTimer>
 
 #include "core/codepage.h"
@@ -20,6 +21,7 @@
 #include "data/empresa.h"
 #include "mail/mail_test_util.h"
 #include "mail/pending.h"
+#include "mailwnd/correo_pendiente.h"
 #include "mailwnd/cuenta_email.h"
 #include "mailwnd/enviar_email.h"
 #include "reports/printer.h"
@@ -199,6 +201,57 @@ TEST_F(MailWndTest, SenderShowsItsProgressAndReportsWhatWasNotSent) {
   EXPECT_EQ(mail::listPending("01").size(), 1u);
   // The notice showed while the batch ran (it may be too quick to see every step).
   EXPECT_FALSE(notices.isEmpty());
+}
+
+}  // namespace
+}  // namespace korvex::mailwnd
+
+namespace korvex::mailwnd {
+namespace {
+
+TEST_F(MailWndTest, PendingMailWindowListsRetriesAndDeletes) {
+  ASSERT_TRUE(mail::testutil::makeCa(dir_.path()));
+  IniFile ini;
+  (void)ini.load("Korvex.ini");
+  ini.set("Correo", "CA", dir_.path() + "/ca.pem");
+  ASSERT_TRUE(ini.save("Korvex.ini"));
+  auto e = std::make_unique<data::TEmpresa>();
+  ASSERT_TRUE(e->ChkEmpresa("01", false));
+  ASSERT_TRUE(e->Crear("01", "TRANSPORTES PRUEBA"));
+  data::openCompanies().insert(data::openCompanies().begin(), std::move(e));
+  for (const char* to : {"uno@example.com", "dos@example.com", "tres@example.com"}) {
+    mail::PendingMail m;
+    m.to = to;
+    m.subject = "Factura";
+    m.text = "Hola";
+    ASSERT_TRUE(mail::queueMail("01", m));
+  }
+  TCorreoPendiente w("01");
+  ASSERT_EQ(w.oLista->rowCount(), 3);
+  EXPECT_EQ(w.oLista->item(0, 0)->text(), "uno@example.com");
+
+  w.oLista->selectRow(1);
+  ui_.expectNoYes("Borrar 1 correo pendiente", false);
+  w.oBorrar->click();
+  EXPECT_EQ(w.oLista->rowCount(), 3) << "deleted though the user said no";
+  ui_.expectNoYes("Borrar 1 correo pendiente", true);
+  w.oBorrar->click();
+  ASSERT_EQ(w.oLista->rowCount(), 2);
+  EXPECT_EQ(w.oLista->item(1, 0)->text(), "tres@example.com");
+
+  SmtpServer server("starttls", dir_.path(), path("out"));
+  mail::SendMailSettings s = smtp();
+  s.servidor = "127.0.0.1";
+  s.puerto = server.port();
+  ASSERT_TRUE(mail::writeSendMailMemo(*data::openCompanies().front(), *mail::SAVESENDMAIL(s)));
+  w.oLista->clearSelection();
+  w.oReintentar->click();  // none selected: all of them
+  EXPECT_EQ(w.oLista->rowCount(), 0);
+  EXPECT_FALSE(w.oReintentar->isEnabled());
+  auto got = server.received();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].eml.find("To: uno@example.com"), std::string::npos);
+  EXPECT_NE(got[1].eml.find("To: tres@example.com"), std::string::npos);
 }
 
 }  // namespace
