@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/codepage.h"
+#include "data/catalogue.h"
 
 namespace korvex::mail {
 
@@ -97,7 +98,7 @@ bool readMail(const fs::path& dir, PendingMail& m) {
 
 }  // namespace
 
-std::string pendingFolder(const std::string& code) { return "CORREO" + code; }
+std::string pendingFolder(const std::string& code) { return data::pendingMailFolder(code); }
 
 Result<PendingMail> queueMail(const std::string& code, PendingMail m) {
   const fs::path root = pendingFolder(code);

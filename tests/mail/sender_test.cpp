@@ -241,5 +241,23 @@ TEST_F(SenderTest, OneWorkstationSendsAGivenMailAtATime) {
   EXPECT_TRUE(SendingLock::acquire(*q));
 }
 
+TEST_F(SenderTest, PendingMailGoesWithTheCompanyWhenItsCodeChangesOrItIsDeleted) {
+  data::TEmpresa& e = company("01");
+  testutil::spit(path("f.pdf"), "%PDF");
+  PendingMail m;
+  m.to = "a@b.es";
+  m.attachments = {{"f.pdf", path("f.pdf")}};
+  ASSERT_TRUE(queueMail("01", m));
+  ASSERT_TRUE(e.Cambiar("02"));
+  EXPECT_TRUE(listPending("01").empty());
+  auto moved = listPending("02");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(testutil::slurp(moved[0].attachments[0].path), "%PDF");
+
+  ASSERT_TRUE(data::EMPCERRAR());
+  ASSERT_TRUE(data::BorrarEmpresa("02", false));
+  EXPECT_FALSE(std::filesystem::exists("CORREO02"));
+}
+
 }  // namespace
 }  // namespace korvex::mail
