@@ -11,7 +11,7 @@ packages=(
   libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client
   unzip xdg-utils
   python3-dbf xvfb xauth
-  nlohmann-json3-dev openssl python3-aiosmtpd
+  nlohmann-json3-dev openssl python3-aiosmtpd python3-cryptography
 )
 
 missing=()
