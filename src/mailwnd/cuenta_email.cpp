@@ -323,6 +323,7 @@ void registerMailWindows() {
   h.comprobarActualizaciones = shell::configMailHooks().comprobarActualizaciones;
   shell::setConfigMailHooks(std::move(h));
 
+  reports::TPrinter::SetEMailCheck([] { return mail::PUEDEENVIAREMAIL(); });
   reports::TPrinter::SetEMailHook([](const std::string& address, const std::string& pdf) {
     TENVIAREMAIL e;
     e.NEW();

@@ -324,6 +324,16 @@ std::string& emailTitle() {
 }  // namespace
 
 const std::string& TPrinter::EMailTitle() { return emailTitle(); }
+
+namespace {
+std::function<bool()>& emailCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
+void TPrinter::SetEMailCheck(std::function<bool()> check) { emailCheck() = std::move(check); }
+bool TPrinter::CanEMail() { return HasEMailHook() && (!emailCheck() || emailCheck()()); }
 void TPrinter::SetPreviewHook(PreviewHook hook) { previewHook() = std::move(hook); }
 void TPrinter::SetCarpetasImagenes(std::vector<std::string> folders) { imageFolders() = std::move(folders); }
 
