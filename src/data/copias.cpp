@@ -123,8 +123,9 @@ class CompanyHold {
       } catch (const engine::EngineError& e) {
         *reason = e.what();
       }
+      // A table another workstation has open exclusively (a reindex, a restore) is busy
+      // like one with a record in edition: it is waited for.
       if (!ok) {
-        if (reason->empty() && !t->lOpened) *reason = t->LastError();
         release();
         return table + code;
       }
@@ -201,7 +202,7 @@ class Writer {
       if (zipWriteInFileInZip(zip_, buffer_.data(), static_cast<unsigned>(got)) != ZIP_OK) return zipFailed(name);
       off += got;
       done_ += got;
-      sink_.progress(static_cast<int>(total_ ? done_ * 100 / total_ : 100), 100);
+      sink_.progress(static_cast<int>(total_ ? std::min<uint64_t>(done_ * 100 / total_, 100) : 100), 100);
       if (sink_.cancelled()) {
         cancelled_ = true;
         return false;
@@ -321,6 +322,32 @@ Status backupSql(const std::string& from, const std::string& to) {
 
 void removeQuietly(const std::string& path) {
   if (files().exists(path)) (void)files().remove(path);
+}
+
+struct Snapshot {
+  std::string name;  // in the archive
+  std::string path;  // the copy made under the hold
+  Stamp stamp;       // of the original
+};
+
+// A plain copy through the file seam; stops (successfully) when the user cancels.
+Status copyFile(const std::string& from, const std::string& to, ProgressSink& sink) {
+  auto in = files().open(from, engine::OpenMode::ReadOnly);
+  if (!in) return Status::error("Error al abrir el fichero " + baseName(from) + ".\r\n" + in.message());
+  auto out = files().open(to, engine::OpenMode::ReadWrite, true);
+  if (!out) return Status::error("No se puede crear " + to + ".\r\n" + out.message());
+  if (Status s = (*out)->truncate(0); !s) return s;
+  std::vector<char> buf(4 * kBloqueCopia);
+  uint64_t off = 0;
+  for (;;) {
+    size_t got = 0;
+    if (Status s = (*in)->read(off, buf.data(), buf.size(), &got); !s)
+      return Status::error("Error leyendo del fichero " + baseName(from) + ".\r\n" + s.message());
+    if (got == 0) return Status::ok();
+    if (Status s = (*out)->write(off, buf.data(), got); !s) return s;
+    off += got;
+    if (sink.cancelled()) return Status::ok();
+  }
 }
 
 // The description of the archive.
@@ -452,9 +479,10 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
   if (total == 0) return failWith("No ha seleccionado ningún archivo para la Copia de Seguridad.");
 
   const std::string temp = folderOf(*dest) + "~" + baseName(*dest) + ".tmp";
-  const std::string sqlTemp = temp + ".db";
+  // What a copy killed half-way may have left.
   removeQuietly(temp);
-  removeQuietly(sqlTemp);
+  for (const auto& names : present)
+    for (const auto& name : names) removeQuietly(temp + "." + name);
   sink.progress(0, 100);
 
   std::string error;
@@ -473,7 +501,7 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
           busy = hold.tryTake(code, &reason);
           if (busy.empty() || !reason.empty() || sink.cancelled()) break;
           if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(o.espera)) break;
-          sink.progress(static_cast<int>(w.done() * 100 / total), 100);
+          sink.progress(static_cast<int>(std::min<uint64_t>(w.done() * 100 / total, 100)), 100);
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (busy.empty() || !reason.empty() || sink.cancelled()) break;
@@ -481,11 +509,17 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
       }
       if (sink.cancelled()) break;
       if (!busy.empty()) {
-        error = reason.empty() ? "La tabla " + busy + " tiene un registro en edición o una grabación en curso."
+        error = reason.empty() ? "La tabla " + busy +
+                                     " tiene un registro en edición o una grabación en curso.\r\n\r\nTermine o "
+                                     "cancele esa edición, en este o en otro puesto, y vuelva a hacer la Copia de "
+                                     "Seguridad."
                                : "No se puede leer la tabla " + busy + ": " + reason;
         break;
       }
+      // Under the hold the files are only copied beside the archive (a disk-speed copy);
+      // compressing them, which takes far longer, waits until writers may go on.
       const auto held = std::chrono::steady_clock::now();
+      std::vector<Snapshot> snaps;
       for (const auto& name : present[i]) {
         const std::string path = companyFilePath(files(), "", name);
         if (!files().exists(path)) {
@@ -493,20 +527,23 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
           if (archivoImprescindible(name, code)) error = "Falta el fichero " + name + ".";
           continue;
         }
-        if (upper(name) == upper(sqlFileName(code))) {
-          if (Status s = backupSql(path, sqlTemp); !s) {
-            error = s.message();
-            break;
-          }
-          const bool ok = w.addFile(name, sqlTemp, stampOf(path));
-          removeQuietly(sqlTemp);
-          if (!ok) break;
-        } else if (!w.addFile(name, path, stampOf(path))) {
+        Snapshot snap{name, temp + "." + name, stampOf(path)};
+        snaps.push_back(snap);
+        Status s = upper(name) == upper(sqlFileName(code)) ? backupSql(path, snap.path) : copyFile(path, snap.path, sink);
+        if (!s) {
+          error = s.message();
           break;
         }
+        if (sink.cancelled()) break;
       }
+      hold.release();
       r.segundosBloqueo = std::max(
           r.segundosBloqueo, std::chrono::duration<double>(std::chrono::steady_clock::now() - held).count());
+      for (const auto& snap : snaps) {
+        if (error.empty() && !sink.cancelled()) w.addFile(snap.name, snap.path, snap.stamp);
+        removeQuietly(snap.path);
+      }
+      if (sink.cancelled()) break;
       if (!error.empty()) break;
     }
     for (const auto& name : formats) {
@@ -535,7 +572,6 @@ ResultadoCopia HacerCopia(const OpcionesCopia& o, ProgressSink& sink) {
   }
   if (!error.empty() || r.cancelada) {
     removeQuietly(temp);
-    removeQuietly(sqlTemp);
     r.archivos.clear();
     r.bytes = 0;
     if (r.cancelada) {
@@ -570,40 +606,117 @@ class Reader {
   unzFile unz_ = nullptr;
 };
 
-// Streams the current entry to `sink`, checking its size and CRC-32.
+// The sizes of the current entry. minizip's reader takes a 64-bit size from the Zip64
+// extra field only on 32-bit builds (it compares with an unsigned long of -1), so where
+// the directory says 0xFFFFFFFF the field is read here.
+Status currentInfo(Reader& r, const std::string& name, unz_file_info64* info) {
+  std::vector<unsigned char> extra(65536);
+  if (unzGetCurrentFileInfo64(r.get(), info, nullptr, 0, extra.data(), static_cast<uLong>(extra.size()), nullptr, 0) !=
+      UNZ_OK)
+    return r.failure("La copia está dañada: no se puede leer " + name + ".");
+  const size_t n = std::min<size_t>(info->size_file_extra, extra.size());
+  auto u16 = [&](size_t at) { return static_cast<unsigned>(extra[at] | (extra[at + 1] << 8)); };
+  auto u64 = [&](size_t at) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | extra[at + static_cast<size_t>(i)];
+    return v;
+  };
+  for (size_t at = 0; at + 4 <= n;) {
+    const unsigned id = u16(at), len = u16(at + 2);
+    size_t field = at + 4;
+    const size_t end = std::min(n, field + len);
+    if (id == 1) {
+      if (info->uncompressed_size == 0xFFFFFFFFull && field + 8 <= end) {
+        info->uncompressed_size = u64(field);
+        field += 8;
+      }
+      if (info->compressed_size == 0xFFFFFFFFull && field + 8 <= end) info->compressed_size = u64(field);
+    }
+    at = field > end ? end : at + 4 + len;
+  }
+  return Status::ok();
+}
+
+// Streams the current entry to `sink`, checking its size and CRC-32. The compressed
+// bytes are inflated here rather than by minizip, whose reader stops at 4 GiB.
 template <typename Sink>
 Status readCurrent(Reader& r, const std::string& name, uint64_t limit, Sink&& sink) {
   unz_file_info64 info{};
-  if (unzGetCurrentFileInfo64(r.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-    return r.failure("La copia está dañada: no se puede leer " + name + ".");
+  if (Status s = currentInfo(r, name, &info); !s) return s;
   if (info.uncompressed_size > limit) return Status::error("La entrada " + name + " es demasiado grande.");
-  if (unzOpenCurrentFile(r.get()) != UNZ_OK) return r.failure("La copia está dañada: no se puede leer " + name + ".");
-  std::vector<char> buf(kBloqueCopia);
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+    return Status::error("La copia está dañada: " + name + " tiene un método de compresión desconocido.");
+  int method = 0, level = 0;
+  if (unzOpenCurrentFile2(r.get(), &method, &level, 1) != UNZ_OK)
+    return r.failure("La copia está dañada: no se puede leer " + name + ".");
+  const bool deflated = info.compression_method == Z_DEFLATED;
+  z_stream z{};
+  if (deflated && inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    unzCloseCurrentFile(r.get());
+    return Status::error("No hay memoria para descomprimir " + name + ".");
+  }
+  std::vector<char> in(kBloqueCopia), out(kBloqueCopia);
   uint64_t total = 0;
   uint32_t crc = crc32(0L, Z_NULL, 0);
+  bool ended = !deflated;
   Status result;
-  for (;;) {
-    int n = unzReadCurrentFile(r.get(), buf.data(), static_cast<unsigned>(buf.size()));
-    if (n < 0) {
-      result = r.failure("La copia está dañada: " + name + " no se puede descomprimir.");
-      break;
-    }
-    if (n == 0) break;
-    total += static_cast<uint64_t>(n);
+  auto take = [&](const char* p, size_t n) {
+    total += n;
     // Never more than the entry says it holds: a hostile archive could fill the disk.
     if (total > info.uncompressed_size) {
       result = Status::error("La copia está dañada: " + name + " es mayor de lo que indica.");
+      return false;
+    }
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(p), static_cast<uInt>(n));
+    if (Status s = sink(p, n); !s) {
+      result = s;
+      return false;
+    }
+    return true;
+  };
+  for (bool more = true; more && result;) {
+    const int n = unzReadCurrentFile(r.get(), in.data(), static_cast<unsigned>(in.size()));
+    if (n < 0) {
+      result = r.failure("La copia está dañada: " + name + " no se puede leer.");
       break;
     }
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(buf.data()), static_cast<uInt>(n));
-    if (Status s = sink(buf.data(), static_cast<size_t>(n)); !s) {
-      result = s;
-      break;
+    if (n == 0) break;
+    if (!deflated) {
+      more = take(in.data(), static_cast<size_t>(n));
+      continue;
+    }
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    while (z.avail_in > 0 && !ended && result) {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+        result = Status::error("La copia está dañada: " + name + " no se puede descomprimir.");
+        break;
+      }
+      const size_t got = out.size() - z.avail_out;
+      if (got > 0 && !take(out.data(), got)) break;
+      if (rc == Z_STREAM_END) ended = true;
+      if (rc == Z_BUF_ERROR && got == 0) break;
     }
   }
-  const int closed = unzCloseCurrentFile(r.get());
+  // Drain what inflate still holds once the input is over.
+  while (deflated && !ended && result) {
+    z.next_in = nullptr;
+    z.avail_in = 0;
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const size_t got = out.size() - z.avail_out;
+    if (got > 0 && !take(out.data(), got)) break;
+    if (rc == Z_STREAM_END) ended = true;
+    else if (got == 0) break;
+  }
+  if (deflated) inflateEnd(&z);
+  unzCloseCurrentFile(r.get());
   if (!result) return result;
-  if (closed != UNZ_OK || total != info.uncompressed_size || crc != info.crc)
+  if (!ended || total != info.uncompressed_size || crc != info.crc)
     return Status::error("La copia está dañada: " + name + " no coincide con su suma de control.");
   return Status::ok();
 }
@@ -627,6 +740,7 @@ Result<std::vector<EntradaZip>> listarZip(const std::string& zip) {
     char name[1024];
     if (unzGetCurrentFileInfo64(r.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
       return r.failure("La copia " + zip + " está dañada.");
+    if (Status s = currentInfo(r, name, &info); !s) return s;
     EntradaZip e;
     e.name.assign(name, std::min<size_t>(info.size_filename, sizeof name - 1));
     e.size = info.uncompressed_size;

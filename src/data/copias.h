@@ -8,10 +8,12 @@
 // table or "Cancelar" leaves the previous archive as it was and no temporary file.
 //
 // Consistency. A document save writes several tables (a freight note: PORTES, LINEAS,
-// LIQUID) under record locks and the settlement lock. Each company is therefore read
-// whole while this holds, all at once, the settlement and pending-marks bytes of the
-// settlement table and the file lock of every one of its eighteen tables: a writer
-// anywhere is either finished or not started. When one is refused nothing is kept while
+// LIQUID) under record locks and the settlement lock. Each company is therefore copied
+// whole, beside the archive, while this holds, all at once, the settlement and
+// pending-marks bytes of the settlement table and the file lock of every one of its
+// eighteen tables: a writer anywhere is either finished or not started. The copies are
+// compressed once the company is free again, so writers wait for a disk copy, not for
+// Deflate. When one is refused nothing is kept while
 // waiting (a writer holding one lock and waiting for another would wait for us); the
 // whole set is tried again. The SQL data base is copied through SQLite's online backup,
 // which reads a consistent snapshot, never its raw bytes under a writer.

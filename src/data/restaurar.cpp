@@ -1,5 +1,7 @@
 #include "data/restaurar.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,7 +120,7 @@ std::string sendmailOf(const std::string& configPath) {
 Status applyKey(const ContenidoCopia& c, const std::string& from, const std::string& code, std::string* note) {
   const IniFile& d = c.descripcion;
   std::optional<ClaveUsuarios> archived;
-  for (const std::string suffix : {from, std::string()}) {
+  for (const std::string& suffix : {from, std::string()}) {
     std::string hex = d.get("Usuarios", "Clave" + suffix);
     if (hex.size() >= 32) {
       int it = std::atoi(d.get("Usuarios", "Iteraciones" + suffix).c_str());
@@ -136,25 +138,55 @@ Status applyKey(const ContenidoCopia& c, const std::string& from, const std::str
   return guardarClaveEmpresa(code, *archived);
 }
 
+// The private folder of one restore, held with flock(2) on the folder itself so that a
+// second restore (here or on another workstation) is refused instead of emptying it
+// under the first. Files set aside from a restore that could not put them back are the
+// only copy of a company: they are never emptied, and block the next restore until
+// someone has looked at them.
 class Folder {
  public:
   explicit Folder(std::string path) : path_(std::move(path)) {
     std::error_code ec;
-    stdfs::remove_all(path_, ec);
-    ok_ = stdfs::create_directories(path_ + "/$Anterior", ec);
+    stdfs::create_directories(path_, ec);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      why_ = "No se puede crear la carpeta " + path_ + ".";
+      return;
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      why_ = "Otro puesto está restaurando una Copia de Seguridad. Espere a que termine.";
+      return;
+    }
+    held_ = true;
+    const stdfs::path aside = stdfs::path(path_) / "$Anterior";
+    if (stdfs::exists(aside, ec) && !stdfs::is_empty(aside, ec)) {
+      keep_ = true;
+      why_ = "La carpeta " + aside.string() +
+             " guarda los archivos de una empresa de una restauración que no pudo terminar. Revísela y vacíela "
+             "antes de restaurar otra copia.";
+      return;
+    }
+    for (const auto& e : stdfs::directory_iterator(path_, ec)) stdfs::remove_all(e.path(), ec);
+    if (!stdfs::create_directories(aside, ec)) why_ = "No se puede crear la carpeta " + aside.string() + ".";
   }
   ~Folder() {
     std::error_code ec;
     // The old files are kept when they could not be put back: they are the only copy.
-    if (!keep_) stdfs::remove_all(path_, ec);
+    if (held_ && !keep_) stdfs::remove_all(path_, ec);
+    if (fd_ >= 0) ::close(fd_);
   }
-  bool ok() const { return ok_; }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  // Empty when the folder is ours and ready; otherwise why not.
+  const std::string& why() const { return why_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
   void keep() { keep_ = true; }
 
  private:
   std::string path_;
-  bool ok_ = false;
+  std::string why_;
+  int fd_ = -1;
+  bool held_ = false;
   bool keep_ = false;
 };
 
@@ -219,7 +251,7 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
     r.mensaje = "No se ha restaurado la copia.\r\n\r\n" + why;
     return r;
   };
-  if (!validCode(o.codigo)) return failWith("El código de empresa debe tener dos cifras.");
+  if (!o.desde.empty() && !validCode(o.codigo)) return failWith("El código de empresa debe tener dos cifras.");
   auto read = leerCopia(o.archivo);
   if (!read) return failWith(read.message());
   const ContenidoCopia& c = *read;
@@ -234,19 +266,25 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
       if (archivoImprescindible(name, o.desde) &&
           std::none_of(emp->archivos.begin(), emp->archivos.end(), [&](auto& a) { return upper(a) == upper(name); }))
         return failWith("La copia no contiene " + name + ".");
-  for (auto& open : openCompanies())
-    if (open->lOpened && open->cCodigo == o.codigo)
-      return failWith("La empresa " + o.codigo + " está abierta. Ciérrela antes de restaurar la copia.");
-  const bool exists = companyExists(files(), "", o.codigo);
-  if (exists && (!ui().noYes("La empresa " + o.codigo +
+  const bool company = emp != c.empresas.end();
+  if (company)
+    for (auto& open : openCompanies())
+      if (open->lOpened && open->cCodigo == o.codigo)
+        return failWith("La empresa " + o.codigo + " está abierta. Ciérrela antes de restaurar la copia.");
+  const bool exists = company && companyExists(files(), "", o.codigo);
+  std::string existing = o.codigo;
+  for (const auto& entry : GETALLEMPRESAS(true))
+    if (entry.rfind(o.codigo + " - ", 0) == 0) existing = cp1252::toUtf8(entry);
+  if (exists && (!ui().noYes("La empresa " + existing +
                              " ya existe. Todos sus datos se sustituirán por los de la copia.\r\n\r\n¿Desea continuar?") ||
                  !ui().noYes("¿ Está completamente seguro ?"))) {
     r.mensaje = "No se ha restaurado la copia.";
+    r.cancelado = true;
     return r;
   }
 
   Folder work{std::string(kCarpetaRestaurar)};
-  if (!work.ok()) return failWith("No se puede crear la carpeta " + std::string(kCarpetaRestaurar) + ".");
+  if (!work.why().empty()) return failWith(work.why());
   std::string mailNote, keyNote;
   if (emp != c.empresas.end()) {
     // Extract under the new code.
@@ -259,6 +297,9 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
     }
     // The restored company must open and pass the check where it lies now.
     const std::string admin = o.admin.empty() ? adminJuntoAlPrograma() : o.admin;
+    if (::access(admin.c_str(), X_OK) != 0)
+      return failWith("No se encuentra el programa " + admin +
+                      ", que revisa la empresa restaurada antes de sustituir nada. Instálelo junto al programa.");
     for (const char* cmd : {"open", "check"}) {
       sink.label(std::string(cmd == std::string("open") ? "Abriendo" : "Revisando") + " la empresa restaurada");
       std::string out;
@@ -338,7 +379,8 @@ ResultadoRestaurar Restaurar(const OpcionesRestaurar& o, ProgressSink& sink) {
   if (!mailNote.empty()) r.avisos.push_back(mailNote);
   SETEMPRESA();
   r.ok = true;
-  r.mensaje = emp != c.empresas.end() ? "La empresa " + o.codigo + " se ha restaurado correctamente."
+  r.mensaje = emp != c.empresas.end() ? "La empresa " + o.codigo + " - " + cp1252::toUtf8(emp->nombre) +
+                                            " se ha restaurado correctamente."
                                       : "Los formatos se han restaurado correctamente.";
   return r;
 }

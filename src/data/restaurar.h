@@ -59,6 +59,7 @@ struct OpcionesRestaurar {
 
 struct ResultadoRestaurar {
   bool ok = false;
+  bool cancelado = false;           // the user did not confirm replacing the company
   std::string mensaje;              // UTF-8
   std::vector<std::string> avisos;  // what the user must still do
 };

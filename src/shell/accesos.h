@@ -14,7 +14,9 @@
 // installation finds the same values); the key is made up at random the first time it
 // is needed when the file has none, and saved there before any password is made with
 // it. When the file cannot be read, or a new key cannot be saved, no password is set:
-// a key that lived only in memory would lock everybody out at the next start.
+// a key that lived only in memory would lock everybody out at the next start. A company
+// restored from another installation's backup keeps the key its passwords were made
+// with (data/instalacion.h), and its logins use that one.
 //
 // Text here is Windows-1252 (names, the memo) except the captions of APPOPTIONS and the
 // messages, which are UTF-8.

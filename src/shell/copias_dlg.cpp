@@ -138,6 +138,7 @@ TCopias::TCopias(QWidget* parent) : QDialog(parent) {
   oDestino->setText(QString::fromStdString(carpetaRecordada()));
   oDestinoBtn = button("...", dest);
   oDestinoBtn->setToolTip("Elegir el archivo de la copia");
+  oDestinoBtn->setFixedWidth(32);
   hd->addWidget(oDestino);
   hd->addWidget(oDestinoBtn);
   l2->addWidget(dest);
@@ -325,6 +326,7 @@ TRestaurar::TRestaurar(QWidget* parent) : QDialog(parent) {
   oArchivo = new QLineEdit(row);
   oArchivoBtn = button("...", row);
   oArchivoBtn->setToolTip("Elegir el archivo de la copia");
+  oArchivoBtn->setFixedWidth(32);
   hr->addWidget(oArchivo);
   hr->addWidget(oArchivoBtn);
   l1->addWidget(row);
@@ -343,7 +345,8 @@ TRestaurar::TRestaurar(QWidget* parent) : QDialog(parent) {
   oCodigo->setFixedWidth(40);
   oCodigo->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,2}"), oCodigo));
   hc->addWidget(oCodigo);
-  hc->addStretch();
+  oDestinoInfo = new QLabel(codeRow);
+  hc->addWidget(oDestinoInfo, 1);
   l1->addWidget(codeRow);
   oFormatos = new QCheckBox("Restaurar también los formatos de documentos y listados", p1);
   l1->addWidget(oFormatos);
@@ -379,6 +382,17 @@ TRestaurar::TRestaurar(QWidget* parent) : QDialog(parent) {
   connect(oEmpresas, &QListWidget::currentRowChanged, this, [this](int row) {
     if (row >= 0 && row < static_cast<int>(contenido_.empresas.size()))
       oCodigo->setText(QString::fromStdString(contenido_.empresas[row].code));
+  });
+  // Says at once whether the code names a new company or one that will be replaced.
+  connect(oCodigo, &QLineEdit::textChanged, this, [this](const QString& text) {
+    const std::string code = toLocal(text);
+    QString info;
+    if (code.size() == 2) {
+      info = "(empresa nueva)";
+      for (const auto& entry : data::GETALLEMPRESAS(true))
+        if (entry.rfind(code, 0) == 0) info = "Se sustituirá la empresa " + fromCp(entry) + ".";
+    }
+    oDestinoInfo->setText(info);
   });
   connect(oContinuar, &QPushButton::clicked, this, [this] { Continuar(); });
   connect(cancel, &QPushButton::clicked, this, [this] { QDialog::reject(); });
@@ -440,6 +454,12 @@ void TRestaurar::Continuar() {
   BarProgress sink(oProgress, nullptr);
   resultado = data::Restaurar(o, sink);
   running_ = false;
+  // Nothing was changed: back to the choices, to pick another code or archive.
+  if (!resultado.ok) {
+    oPages->setCurrentIndex(0);
+    if (!resultado.cancelado) ui().stop(resultado.mensaje, "Restaurar copia de seguridad");
+    return;
+  }
   std::string text = resultado.mensaje;
   for (const auto& a : resultado.avisos) text += "\r\n\r\n" + a;
   oResultado->setText(multiline(text));

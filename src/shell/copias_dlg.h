@@ -72,6 +72,7 @@ class TRestaurar : public QDialog {
   QLabel* oInfo = nullptr;
   QListWidget* oEmpresas = nullptr;
   QLineEdit* oCodigo = nullptr;
+  QLabel* oDestinoInfo = nullptr;  // new company, or the one that will be replaced
   QCheckBox* oFormatos = nullptr;
   QPushButton* oContinuar = nullptr;
   QProgressBar* oProgress = nullptr;

@@ -61,7 +61,7 @@ std::vector<MenuEntry> build() {
       I("C&ompactar", "EMPCOMPACTAR", "Compactar", 17, true, "Compactar ficheros de empresa"),
       S(),
       I("Co&pias de seguridad", "COPIAS", "Copias", 0, false, "Realiza una copia de seguridad de los datos"),
-      I("&Restaurar copia de seguridad", "RESTAURAR", "Copias", 0, false, "Restaura una copia de seguridad"),
+      I("Res&taurar copia de seguridad", "RESTAURAR", "Copias", 0, false, "Restaura una copia de seguridad"),
       S(),
       I("Importar de Pelvane", "IMPORTARPELVANE", "", 18, true, "Importar datos de Pelvane"),
       I("Importar ficheros de &Korvex", "IMPORTARKORVEX", "", 19, true, "Importar ficheros de Korvex"),

@@ -16,6 +16,7 @@
 #include "shell/accesos.h"
 #include "shell/config_dlg.h"
 #include "shell/configlocal.h"
+#include "shell/copias_dlg.h"
 #include "shell/conventions.h"
 #include "shell/empresa_dlg.h"
 #include "shell/parametros.h"
@@ -183,6 +184,31 @@ int runScreenshots(const char* folder) {
     TAcercade about(false, &w);
     about.show();
     s.shot(&about, "acerca-de");
+  }
+  {
+    TCopias dlg(&w);
+    dlg.show();
+    if (dlg.oEmpresas->count() > 0) dlg.oEmpresas->item(0)->setCheckState(Qt::Checked);
+    s.shot(&dlg, "copias-empresas");
+    dlg.Continuar();
+    s.shot(&dlg, "copias-destino");
+    dlg.Continuar();
+    s.shot(&dlg, "copias-resultado");
+    if (dlg.resultado.ok) {
+      TRestaurar rest(&w);
+      rest.show();
+      rest.oArchivo->setText(QString::fromStdString(dlg.resultado.destino));
+      rest.LeerArchivo();
+      rest.oCodigo->setText("02");
+      s.shot(&rest, "restaurar-copia");
+      // The session's user may not create companies: the administrator restores.
+      data::TEmpresa* e = data::OEMPRE();
+      const auto rights = e ? e->aDerechos : std::vector<std::string>{};
+      if (e) e->aDerechos.clear();
+      rest.Continuar();
+      if (e) e->aDerechos = rights;
+      s.shot(&rest, "restaurar-resultado");
+    }
   }
   {
     setProgressWindowObserver([&](QDialog* d) { s.shot(d, "indexar"); });

@@ -4,6 +4,8 @@
 // are damaged or made to harm.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -201,6 +203,13 @@ TEST_F(CopiasAdminTest, ArchivesTakenWhileNotesAreSavedRestoreSound) {
   engine::TDbf::SetCommitSync(false);
   pid_t child = fork();
   if (child == 0) {
+    // A clerk whose save meets the backup's hold says "retry", as the prompt invites.
+    struct Patient : StderrUi {
+      bool yesNo(const std::string&, const std::string&) override { return true; }
+      bool retry(const std::string&, const std::string&) override { return true; }
+    };
+    static Patient patient;
+    setUi(&patient);
     TEmpresa e;
     e.cCodigo = "99";
     if (!e.Open()) _exit(3);
@@ -222,8 +231,8 @@ TEST_F(CopiasAdminTest, ArchivesTakenWhileNotesAreSavedRestoreSound) {
   }
   ASSERT_GT(child, 0);
   std::vector<std::string> archives;
-  for (int i = 0; i < 4; ++i) {
-    usleep(150000);
+  for (int i = 0; i < 6; ++i) {
+    usleep(100000);
     OpcionesCopia o;
     o.empresas = {"99"};
     o.formatos = false;
@@ -338,6 +347,7 @@ TEST_F(CopiasAdminTest, OldPasswordsLogInWhateverTheInstallationKey) {
     std::string user = "U" + std::string("Administrador") + std::string(17, ' ') + "(Con acceso a todo)" +
                        std::string(11, ' ') + stored;
     e.oConfig->PutText("USUARIOS", user);
+    e.oConfig->PutText("SENDMAIL", "A1B2C3D4");  // mail settings enciphered on this installation
     e.oConfig->Commit();
     e.oConfig->RegUnlock();
     e.Close();
@@ -376,6 +386,10 @@ TEST_F(CopiasAdminTest, OldPasswordsLogInWhateverTheInstallationKey) {
     EXPECT_EQ(ENCRIPTA("vieja", "98").value(), storedIn("98"));
     EXPECT_NE(ENCRIPTA("otra", "98").value(), storedIn("98"));
     EXPECT_EQ(claveEmpresa("98").has_value(), c.ownKey);
+    // The mail password was enciphered elsewhere: the user is told to type it again.
+    bool mailNote = false;
+    for (const auto& a : r.avisos) mailNote = mailNote || a.find("contraseña de la cuenta de correo") != std::string::npos;
+    EXPECT_EQ(mailNote, c.ownKey || !*c.ini);
     if (*c.ini) {
       IniFile now;
       ASSERT_TRUE(now.load("Korvex.ini"));
@@ -421,6 +435,83 @@ TEST_F(CopiasAdminTest, ARestoreThatCannotMoveInPutsTheOldCompanyBack) {
   EXPECT_NE(r.mensaje.find("PORTES99.DBF"), std::string::npos) << r.mensaje;
   EXPECT_EQ(snapshot("."), before);
   EXPECT_EQ(admin("check 99").code, 0);
+}
+
+// Formats come back only when asked for, and one that exists here is replaced only when
+// the user says so.
+TEST_F(CopiasAdminTest, FormatsAreRestoredOnRequestAskingBeforeReplacingOne) {
+  spit("CLIENT.FRN", "listado de la copia");
+  spit("Factura.fto", "formato de la copia");
+  ASSERT_EQ(admin("backup 99 --out f.zip").code, 0);
+  spit("CLIENT.FRN", "listado de este puesto");
+  fs::remove("Factura.fto");
+
+  OpcionesRestaurar o;
+  o.archivo = "f.zip";
+  o.codigo = "98";
+  o.desde = "99";
+  o.admin = std::string(KORVEX_BIN_DIR) + "/korvex-admin";
+  NullProgress sink;
+  ResultadoRestaurar r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  EXPECT_FALSE(fs::exists("Factura.fto"));  // not asked for
+
+  o.formatos = true;
+  o.desde.clear();  // formats only
+  ui_.expectNoYes("El formato CLIENT.FRN ya existe.", false);
+  r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  ui_.verify();
+  EXPECT_EQ(slurp("CLIENT.FRN"), "listado de este puesto");
+  EXPECT_EQ(slurp("Factura.fto"), "formato de la copia");
+
+  ui_.expectNoYes("El formato CLIENT.FRN ya existe.", true).expectNoYes("El formato Factura.fto ya existe.", true);
+  r = Restaurar(o, sink);
+  ASSERT_TRUE(r.ok) << r.mensaje;
+  EXPECT_EQ(slurp("CLIENT.FRN"), "listado de la copia");
+  EXPECT_FALSE(fs::exists("$Restaurar"));
+}
+
+// Two restores never share the private folder, and files an unfinished restore set
+// aside (the only copy of a company) are never emptied by the next one.
+TEST_F(CopiasAdminTest, ASecondRestoreIsRefusedAndFilesLeftAsideAreKept) {
+  ASSERT_EQ(admin("backup 99 --out c.zip").code, 0);
+  {
+    OtherWorkstation restoring([] {
+      fs::create_directory("$Restaurar");
+      int fd = ::open("$Restaurar", O_RDONLY | O_DIRECTORY);
+      return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    });
+    ASSERT_TRUE(restoring.holding());
+    spit("$Restaurar/suyo.tmp", "del otro puesto");
+    ResultadoRestaurar r = restore("c.zip", "99", "98");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.mensaje.find("Otro puesto está restaurando"), std::string::npos) << r.mensaje;
+    EXPECT_EQ(slurp("$Restaurar/suyo.tmp"), "del otro puesto");
+    EXPECT_FALSE(companyExists(engine::FileSystem::get(), "", "98"));
+  }
+  fs::remove_all("$Restaurar");
+  fs::create_directories("$Restaurar/$Anterior");
+  spit("$Restaurar/$Anterior/PORTES98.DBF", "la única copia");
+  ResultadoRestaurar r = restore("c.zip", "99", "98");
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.mensaje.find("no pudo terminar"), std::string::npos) << r.mensaje;
+  EXPECT_EQ(slurp("$Restaurar/$Anterior/PORTES98.DBF"), "la única copia");
+  fs::remove_all("$Restaurar");
+  // Without the tool that checks it, no company is brought in.
+  OpcionesRestaurar lost;
+  lost.archivo = "c.zip";
+  lost.desde = "99";
+  lost.codigo = "98";
+  lost.admin = "/no/existe/korvex-admin";
+  NullProgress sink;
+  r = Restaurar(lost, sink);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.mensaje.find("No se encuentra el programa /no/existe/korvex-admin"), std::string::npos) << r.mensaje;
+  EXPECT_FALSE(companyExists(engine::FileSystem::get(), "", "98"));
+  r = restore("c.zip", "99", "98");
+  EXPECT_TRUE(r.ok) << r.mensaje;
+  EXPECT_FALSE(fs::exists("$Restaurar"));
 }
 
 }  // namespace

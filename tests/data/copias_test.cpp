@@ -134,7 +134,9 @@ TEST_F(CopiasTest, ArchiveHoldsTheCompanyAndFormatsAndReadsBackByteForByte) {
   for (const auto& n : expected) {
     if (n == "KORVEX-COPIA.INI") continue;
     ASSERT_TRUE(extraerEntradaZip("dest/semana.zip", n, "x/" + n)) << n;
-    if (n != "Korvex01.db") EXPECT_EQ(slurp("x/" + n), slurp(n)) << n;
+    if (n != "Korvex01.db") {
+      EXPECT_EQ(slurp("x/" + n), slurp(n)) << n;
+    }
   }
   EXPECT_EQ(rows("x/Korvex01.db", "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(rows("x/Korvex01.db", "SELECT * FROM PRUEBA ORDER BY N"), rows("Korvex01.db", "SELECT * FROM PRUEBA ORDER BY N"));
@@ -163,7 +165,9 @@ TEST_F(CopiasTest, PendingMarksAndReadOnlyFilesAreArchivedWithTheirAttributes) {
   bool pen = false;
   for (const auto& e : *entries) {
     if (e.name == "LIQUID01.PEN") pen = true;
-    if (e.name == "PARTES.FRN") EXPECT_EQ(e.attributes, 33u);
+    if (e.name == "PARTES.FRN") {
+      EXPECT_EQ(e.attributes, 33u);
+    }
   }
   EXPECT_TRUE(pen);
 }
@@ -208,6 +212,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
   // More data, so that half the new archive lies past the end of the old one.
   {
     TEmpresa& e = *OEMPRE();
+    engine::TDbf::SetCommitSync(false);
     for (int i = 2; i < 400; ++i) {
       ASSERT_TRUE(e.oClientes->Append());
       e.oClientes->PutText("CODIGO", ZeroFilled(i, 6));
@@ -215,6 +220,7 @@ TEST_F(CopiasTest, AFailedOrCancelledCopyKeepsTheOldArchiveAndLeavesNoTemporary)
       e.oClientes->Commit();
       e.oClientes->RegUnlock();
     }
+    engine::TDbf::SetCommitSync(true);
   }
   using Op = FaultyFileSystem::Op;
   struct Case {
@@ -307,6 +313,21 @@ TEST_F(CopiasTest, ABusyTableIsNamedAndTheCopyWaitsForIt) {
   EXPECT_TRUE(fs::is_empty("dest"));
 
   editing.leave();
+
+  // A table open exclusively elsewhere (a reindex) is waited for the same way.
+  {
+    OtherWorkstation reindexing([] {
+      static engine::TDbf t;
+      t.New("PARTES01.DBF", "PARTESEXCL", true, "");
+      return t.Open(true, false);
+    });
+    ASSERT_TRUE(reindexing.holding());
+    asked.clear();
+    r = HacerCopia(o, sink);
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("PARTES01"), std::string::npos) << asked[0];
+  }
   o.seguirEsperando = nullptr;
   EXPECT_TRUE(HacerCopia(o, sink).ok);
 }

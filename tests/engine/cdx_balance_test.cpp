@@ -65,7 +65,9 @@ TEST(CdxBalance, DeletionsStillMergeLeaves) {
   {
     CdxFile::WriteGuard w(cdx);
     for (int i = 1; i <= 3000; ++i)
-      if (i % 10 != 0) ASSERT_TRUE(cdx.deleteKey(0, numbered(i), static_cast<uint32_t>(i)).isOk());
+      if (i % 10 != 0) {
+        ASSERT_TRUE(cdx.deleteKey(0, numbered(i), static_cast<uint32_t>(i)).isOk());
+      }
     ASSERT_TRUE(w.commit().isOk());
   }
   ASSERT_TRUE(cdx.verifyTag(0).isOk()) << cdx.verifyTag(0).message();

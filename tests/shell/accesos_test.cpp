@@ -258,6 +258,29 @@ std::function<int(QDialog&)> typing(std::deque<std::pair<const char*, const char
   };
 }
 
+// A company restored from another installation keeps that installation's key: its
+// users log in with their old passwords, and a password changed in it is made with it,
+// while the other companies go on with the installation's key.
+TEST_F(ShellTest, ACompanyWithItsOwnKeyLogsInWithIt) {
+  data::TEmpresa* other = company("02", "SEGUNDA");
+  data::TEmpresa* a = company("01", "PRIMERA");
+  ASSERT_TRUE(data::guardarClaveEmpresa("01", {"FFEEDDCCBBAA99887766554433221100", 2000}));
+  Usuario admin{"Administrador", std::string(kGrupoTodo), ENCRIPTA("vieja", "01").value(), fullRights()};
+  ASSERT_TRUE(writeUsuariosMemo(*a, writeUsuarios({}, {admin})));
+  ASSERT_TRUE(writeUsuariosMemo(*other, writeUsuarios({}, {{"Administrador", std::string(kGrupoTodo),
+                                                            ENCRIPTA("vieja").value(), fullRights()}})));
+  EXPECT_NE(ENCRIPTA("vieja", "01").value(), ENCRIPTA("vieja").value());
+  setLoginPrompt([](data::TEmpresa&, int) -> std::optional<Credentials> {
+    return Credentials{"Administrador", "vieja"};
+  });
+  EXPECT_TRUE(IDENTIFICACION(*a));
+  EXPECT_TRUE(IDENTIFICACION(*other));
+  setLoginPrompt({});
+  IniFile ini;
+  ASSERT_TRUE(ini.load("Korvex.ini"));
+  EXPECT_EQ(ini.get("Usuarios", "Clave"), "00112233445566778899AABBCCDDEEFF");
+}
+
 TEST_F(ShellTest, NobodyIsLockedOutOfTheUserSystem) {
   data::TEmpresa* e = company("01", "PRIMERA");
   FILE* f = std::fopen("Korvex.ini", "wb");

@@ -76,6 +76,21 @@ TEST_F(CopiasDlgTest, BackupWizardProposesTheNameAndCopiesOpenCompanies) {
   // The users' key stays where it was.
   EXPECT_EQ(ini.get("Usuarios", "Clave"), "00112233445566778899AABBCCDDEEFF");
 
+  // By e-mail on a workstation without a mail program: said, and the archive stays.
+  {
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    TCopias mail;
+    mail.oEmpresas->item(0)->setCheckState(Qt::Checked);
+    mail.Continuar();
+    mail.oEMail->setChecked(true);
+    ui_.expectAlert("No hay programa de correo instalado en este ordenador. No se puede enviar el e-mail.");
+    mail.Continuar();
+    qputenv("PATH", path);
+    EXPECT_TRUE(mail.resultado.ok);
+    EXPECT_TRUE(fs::exists(mail.resultado.destino));
+  }
+
   // Two companies: the general name.
   TCopias two;
   two.Button1Click();
@@ -139,13 +154,21 @@ TEST_F(CopiasDlgTest, RestoreWizardListsTheArchiveAndChecksRights) {
   ASSERT_EQ(dlg.oEmpresas->count(), 1);
   EXPECT_EQ(dlg.oEmpresas->item(0)->text().toStdString(), "01 - PRIMERA");
   EXPECT_EQ(dlg.oCodigo->text().toStdString(), "01");
+  EXPECT_EQ(dlg.oDestinoInfo->text().toStdString(), "Se sustituirá la empresa 01 - PRIMERA.");
   dlg.oCodigo->setText("05");
+  EXPECT_EQ(dlg.oDestinoInfo->text().toStdString(), "(empresa nueva)");
   ui_.expectAlert("Acceso no autorizado");
   dlg.Continuar();
   EXPECT_EQ(dlg.oPages->currentIndex(), 0);
   EXPECT_FALSE(data::companyExists(engine::FileSystem::get(), "", "05"));
 
   e->aDerechos.clear();
+  // Over the company open here: refused, and the choices stay to pick another code.
+  dlg.oCodigo->setText("01");
+  ui_.expectStop("La empresa 01 está abierta. Ciérrela antes de restaurar la copia.");
+  dlg.Continuar();
+  EXPECT_EQ(dlg.oPages->currentIndex(), 0);
+  dlg.oCodigo->setText("05");
   dlg.Continuar();
   ASSERT_EQ(dlg.oPages->currentIndex(), 2);
   EXPECT_TRUE(dlg.resultado.ok) << dlg.resultado.mensaje;
