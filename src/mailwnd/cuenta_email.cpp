@@ -183,7 +183,6 @@ void TCUENTAEMAIL::PROBARCLICK() {
   m.to = s.cuenta;
   m.subject = cp1252::fromUtf8("Prueba de la cuenta de correo de Korvex");
   m.text = cp1252::fromUtf8("Este mensaje comprueba que la cuenta de correo está bien configurada.");
-  const std::string dir = (std::filesystem::temp_directory_path() / "korvex-prueba-correo").string();
   Result<mail::PendingMail> queued = mail::queueMail("PRUEBA", m);
   if (!queued) {
     ui().stop(queued.message(), "Probar");
@@ -203,7 +202,6 @@ void TCUENTAEMAIL::PROBARCLICK() {
     ui().alert("No se ha podido enviar el mensaje de prueba:\r\n\r\n" +
                    (results.empty() ? std::string("Envío cancelado.") : results[0].outcome.answer),
                "Probar");
-  (void)dir;
 }
 
 // ---------------------------------------------------------------------------------------

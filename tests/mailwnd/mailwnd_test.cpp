@@ -256,3 +256,32 @@ TEST_F(MailWndTest, PendingMailWindowListsRetriesAndDeletes) {
 
 }  // namespace
 }  // namespace korvex::mailwnd
+
+namespace korvex::mailwnd {
+namespace {
+
+TEST_F(MailWndTest, ProbarSendsToTheSenderAndShowsTheAnswerLeavingNothingPending) {
+  ASSERT_TRUE(mail::testutil::makeCa(dir_.path()));
+  IniFile ini;
+  (void)ini.load("Korvex.ini");
+  ini.set("Correo", "CA", dir_.path() + "/ca.pem");
+  ASSERT_TRUE(ini.save("Korvex.ini"));
+  SmtpServer server("starttls", dir_.path(), path("out"));
+  mail::SendMailSettings s = smtp();
+  s.servidor = "127.0.0.1";
+  s.puerto = server.port();
+  TCUENTAEMAIL w(s);
+  ui_.expectInfo("Aceptado");
+  w.oProbar->click();
+  auto got = server.received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(got[0].eml.find("To: facturas@transportes.es"), std::string::npos);
+  w.oPassword->setText("otra");
+  ui_.expectAlert("No se ha podido enviar el mensaje de prueba");
+  w.oProbar->click();
+  EXPECT_EQ(server.received().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(mail::pendingFolder("PRUEBA")));
+}
+
+}  // namespace
+}  // namespace korvex::mailwnd
