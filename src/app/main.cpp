@@ -9,6 +9,7 @@
 
 #include "analisis/explotacion_dlg.h"
 #include "kit/ui_qt.h"
+#include "mailwnd/cuenta_email.h"
 #include "opwindows/opwindows.h"
 #include "master/master.h"
 #include "reports/formato_dialogos.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     korvex::opwindows::registerOperationsWindows();
     korvex::master::registerMasterWindows();
     korvex::analisis::registerAnalisisWindows();
+    korvex::mailwnd::registerMailWindows();
     if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
       rc = korvex::shell::runScreenshots(shots);
     } else {

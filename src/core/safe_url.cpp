@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "core/codepage.h"
+
 namespace korvex {
 
 namespace {
@@ -17,6 +19,10 @@ std::string lower(std::string_view s) {
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
+
+// The accented vowels and eñes the address checks name (Windows-1252, lower case).
+constexpr const char* kAcentos = "\xE1\xE9\xED\xF3\xFA";
+constexpr const char* kEnes = "\xF1\xD1";
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -135,41 +141,48 @@ Result<std::string> SafeWebUrl(std::string_view utf8) {
 }
 
 Status VALIDWEB(std::string_view utf8) {
-  if (trim(utf8).empty()) return Status::ok();
-  if (trim(utf8).find(' ') != std::string_view::npos)
-    return Status::error("La dirección no puede llevar espacios en blanco.");
+  const std::string a = cp1252::lower(cp1252::fromUtf8(trim(utf8)));
+  if (a.empty()) return Status::ok();
+  if (a.find(' ') != std::string::npos) return Status::error("Contiene espacios");
+  if (a.find('.') == std::string::npos) return Status::error("No contiene un nombre de dominio");
+  if (a.front() == '.' || a.front() == '-') return Status::error("Empieza con un carácter no válido");
+  if (a.back() == '.' || a.back() == '-') return Status::error("Termina con un carácter no válido");
+  if (a.find_first_of(kAcentos) != std::string::npos) return Status::error("Contiene vocales acentuadas");
+  if (a.find_first_of(kEnes) != std::string::npos) return Status::error("Contiene eñes");
+  // Whatever passes still has to be an address the system's browser may be handed.
   auto r = SafeWebUrl(utf8);
   return r ? Status::ok() : r.status();
 }
 
 Status VALIDEMAIL(std::string_view utf8) {
-  const std::string_view a = trim(utf8);
+  // Tested lower-cased, in the program's code page, as the master windows hold it.
+  const std::string a = cp1252::lower(cp1252::fromUtf8(trim(utf8)));
   if (a.empty()) return Status::ok();
-  if (hasControl(a)) return Status::error("La dirección contiene caracteres de control.");
-  if (a.find(' ') != std::string_view::npos) return Status::error("La dirección no puede llevar espacios en blanco.");
+  if (a.find(' ') != std::string::npos) return Status::error("Contiene espacios");
   const size_t at = a.find('@');
-  if (at == std::string_view::npos) return Status::error("Falta la arroba (@).");
-  if (a.find('@', at + 1) != std::string_view::npos) return Status::error("Hay más de una arroba (@).");
-  const std::string_view local = a.substr(0, at), domain = a.substr(at + 1);
-  if (local.empty()) return Status::error("Falta el nombre delante de la arroba (@).");
-  if (domain.empty()) return Status::error("Falta el dominio detrás de la arroba (@).");
-  if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos)
-    return Status::error("El nombre delante de la arroba no puede empezar ni acabar en punto ni llevar dos puntos seguidos.");
-  for (char c : local) {
-    const bool ok = static_cast<unsigned char>(c) >= 0x80 || isAlpha(c) || isDigit(c) ||
-                    std::string_view("!#$%&'*+-/=?^_`{|}~.").find(c) != std::string_view::npos;
-    if (!ok) return Status::error("El nombre delante de la arroba no puede llevar el carácter \"" + std::string(1, c) + "\".");
-  }
-  if (domain.find('.') == std::string_view::npos) return Status::error("El dominio no tiene punto (por ejemplo empresa.es).");
-  if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string_view::npos ||
-      domain.front() == '-')
-    return Status::error("El dominio no es válido.");
-  for (char c : domain) {
-    const bool ok = static_cast<unsigned char>(c) >= 0x80 || isAlpha(c) || isDigit(c) || c == '.' || c == '-';
-    if (!ok) return Status::error("El dominio no puede llevar el carácter \"" + std::string(1, c) + "\".");
-  }
-  const std::string_view tld = domain.substr(domain.rfind('.') + 1);
-  if (tld.size() < 2) return Status::error("La terminación del dominio es demasiado corta.");
+  if (at == std::string::npos) return Status::error("No contiene una @");
+  const std::string user = a.substr(0, at), server = a.substr(at + 1);
+  if (server.find('@') != std::string::npos) return Status::error("Contiene más de una @");
+  if (user.empty()) return Status::error("No contiene nombre de usuario");
+  if (server.empty()) return Status::error("No contiene nombre de servidor");
+  auto edge = [](char c) { return c == '.' || c == '-'; };
+  if (edge(user.front())) return Status::error("Empieza con un carácter no válido");
+  if (edge(user.back())) return Status::error("Hay un carácter no válido antes de la @");
+  if (edge(server.back())) return Status::error("Termina con un carácter no válido");
+  if (edge(server.front())) return Status::error("Hay un carácter no válido después de la @");
+  auto part = [](const std::string& p) -> std::string {
+    for (char c : p) {
+      if (std::string_view(kAcentos).find(c) != std::string_view::npos) return "contiene vocales acentuadas";
+      if (std::string_view(kEnes).find(c) != std::string_view::npos) return "contiene eñes";
+      if (std::string_view("abcdefghijklmnopqrstuvwxyz0123456789.-_").find(c) == std::string_view::npos)
+        return "contiene caracteres no válidos";
+    }
+    // Mail servers refuse two dots in a row outside quotes.
+    if (p.find("..") != std::string::npos) return "contiene dos puntos seguidos";
+    return {};
+  };
+  if (std::string why = part(user); !why.empty()) return Status::error("El nombre de usuario " + why);
+  if (std::string why = part(server); !why.empty()) return Status::error("El nombre del servidor " + why);
   return Status::ok();
 }
 

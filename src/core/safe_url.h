@@ -28,7 +28,11 @@ Result<std::string> SafeServiceUrl(std::string_view utf8);
 Result<std::string> MailtoUrl(std::string_view utf8);
 
 // The shared address checks of the record windows: success, or the reason (Spanish)
-// a malformed address is refused. An empty address is accepted by both.
+// a malformed address is refused, the first rule that fails in a fixed order (blanks,
+// the @, empty parts, a part beginning or ending with "." or "-", then the characters
+// of the user part and of the server part, each with its own reason). An empty address
+// is accepted by both. A server part without a dot passes: a name on the local network
+// is a server too. A web address that passes must still be an http/https address.
 Status VALIDWEB(std::string_view utf8);
 Status VALIDEMAIL(std::string_view utf8);
 

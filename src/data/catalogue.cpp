@@ -349,6 +349,8 @@ std::string memoFileName(std::string_view table, std::string_view code) {
 std::string sqlFileName(std::string_view code) {
   return "Korvex" + std::string(code) + ".db";
 }
+std::string pendingMailFolder(std::string_view code) { return "CORREO" + std::string(code); }
+
 std::string pendingMarksFileName(std::string_view code) {
   return fileName("LIQUID", code, ".PEN");
 }

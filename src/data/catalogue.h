@@ -91,6 +91,9 @@ std::string sqlFileName(std::string_view code);                            // Ko
 // The months of the settlement waiting for recomputation (settlements/liquidac.h): a
 // small text file that exists only while some month waits.
 std::string pendingMarksFileName(std::string_view code);                   // LIQUID01.PEN
+// The folder of the company's mails not yet sent; it goes with the company when its
+// code changes or it is deleted.
+std::string pendingMailFolder(std::string_view code);                     // CORREO01
 
 // Every file of a company: the 18 data files, the 13 memo files of memoFileTables(),
 // the SQL data base and, with `withIndexes`, the 17 index files; canonical names.

@@ -91,6 +91,7 @@ std::vector<std::string> filesWithLock(const std::string& code) {
   auto names = GETALLFILES(code, true);
   names.push_back(SqlFileGuard::lockPathFor(files(), sqlFileName(code)));
   names.push_back(pendingMarksFileName(code));
+  names.push_back(pendingMailFolder(code));
   return names;
 }
 
@@ -773,6 +774,16 @@ bool BorrarEmpresa(const std::string& code, bool ask) {
     std::stable_partition(names.begin(), names.end(),
                           [&](const std::string& n) { return n != tableFileName("CONFIG", code); });
     for (const auto& name : names) {
+      if (name == pendingMailFolder(code)) {
+        // A folder: its mails go with the company.
+        std::error_code ec;
+        std::filesystem::remove_all(existing(name), ec);
+        if (!ec) continue;
+        ui().stop("No se ha podido borrar la empresa " + code + ".\r\n\r\n" + name + ": " + ec.message(),
+                  "Borrar empresa");
+        SETEMPRESA();
+        return false;
+      }
       if (Status s = eraseIfExists(existing(name)); !s) {
         ui().stop("No se ha podido borrar la empresa " + code + ".\r\n\r\n" + s.message(), "Borrar empresa");
         SETEMPRESA();

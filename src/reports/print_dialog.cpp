@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "core/codepage.h"
+#include "core/ui.h"
 #include "reports/printer.h"
 #include "shell/parametros.h"
 
@@ -60,9 +62,10 @@ TImprimir::TImprimir(bool lExcelChoice, QWidget* parent) : QDialog(parent) {
   auto* vd = new QVBoxLayout(grpDest);
   for (auto* r : {oDestImpresora, oDestPantalla, oDestExcel, oDestEMail}) vd->addWidget(r);
   oDestExcel->setEnabled(lExcelChoice);
-  // The e-mail destination needs an address for this document and the mail module's
-  // hook; until both are there it stays in sight, disabled, saying why.
-  const bool mail = !p.cEMail.empty() && TPrinter::CanPrintPdf() && TPrinter::HasEMailHook();
+  // The e-mail destination needs the mail module and a company that can send; until
+  // then it stays in sight, disabled, saying why. Without an address for this document
+  // the user is asked for one on accepting.
+  const bool mail = TPrinter::CanPrintPdf() && TPrinter::CanEMail();
   oDestEMail->setEnabled(mail);
   if (!TPrinter::HasEMailHook()) oDestEMail->setToolTip(QString::fromUtf8(kNoMailYet));
 
@@ -174,6 +177,13 @@ bool IMPRIMIR(std::optional<bool>* lExcel, const std::string& cPrinter, bool lSh
     if (result) {
       const bool excel = dlg.Apply();
       if (lExcel) *lExcel = excel;
+      if (p.lEMail && p.cEMail.empty()) {
+        std::optional<std::string> to = ui().input("Dirección de e-mail a la que enviar el documento:", "Imprimir");
+        std::string t = to ? *to : std::string();
+        while (!t.empty() && (t.back() == ' ')) t.pop_back();
+        if (t.empty()) result = false;
+        else p.cEMail = cp1252::fromUtf8(t);
+      }
     }
   }
   QDir::setCurrent(cwd);  // printer dialogs may move it

@@ -315,6 +315,25 @@ void TPrinter::Restore() {
 
 void TPrinter::SetEMailHook(EMailHook hook) { emailHook() = std::move(hook); }
 bool TPrinter::HasEMailHook() { return static_cast<bool>(emailHook()); }
+
+namespace {
+std::string& emailTitle() {
+  static std::string title;
+  return title;
+}
+}  // namespace
+
+const std::string& TPrinter::EMailTitle() { return emailTitle(); }
+
+namespace {
+std::function<bool()>& emailCheck() {
+  static std::function<bool()> check;
+  return check;
+}
+}  // namespace
+
+void TPrinter::SetEMailCheck(std::function<bool()> check) { emailCheck() = std::move(check); }
+bool TPrinter::CanEMail() { return HasEMailHook() && (!emailCheck() || emailCheck()()); }
 void TPrinter::SetPreviewHook(PreviewHook hook) { previewHook() = std::move(hook); }
 void TPrinter::SetCarpetasImagenes(std::vector<std::string> folders) { imageFolders() = std::move(folders); }
 
@@ -349,6 +368,7 @@ bool TPrinter::DocOpen() const { return salida_ != nullptr; }
 QPainter* TPrinter::Canvas() const { return page_; }
 
 bool TPrinter::StartDoc(const std::string& cTitle, const std::string& cPdfFile) {
+  cDocTitle_ = cTitle;
   if (salida_) EndDoc();
   const QString cwd = QDir::currentPath();
   nRow_ = nCol_ = 0;
@@ -420,6 +440,7 @@ bool TPrinter::EndDoc(bool lShowPreview) {
   if (emailing_) {
     emailing_ = false;
     if (!emailHook()) return false;
+    emailTitle() = cDocTitle_;
     return emailHook()(cEMail, cPdfOut_);
   }
   return true;

@@ -215,6 +215,12 @@ class TPrinter {
   using EMailHook = std::function<bool(const std::string& address, const std::string& pdfFile)>;
   static void SetEMailHook(EMailHook hook);
   static bool HasEMailHook();
+  // Whether the current company can send mail now (installed by the mail module with
+  // the hook); the e-mail destination is offered only then.
+  static void SetEMailCheck(std::function<bool()> check);
+  static bool CanEMail();
+  // The title of the document being handed to the mail hook (its subject and file name).
+  static const std::string& EMailTitle();
   // Shows recorded pages (EndDoc(true) in preview mode). The default opens the preview
   // window; tests install their own.
   using PreviewHook = std::function<void(std::shared_ptr<TPaginas>)>;
@@ -251,6 +257,7 @@ class TPrinter {
   Destino destino_ = Destino::kNinguno;
   std::string cPdfOut_;
   bool emailing_ = false;
+  std::string cDocTitle_;
   std::shared_ptr<TPaginas> paginas_;
   std::unique_ptr<Salida> salida_;
   QPainter* page_ = nullptr;

@@ -55,6 +55,7 @@ std::vector<MenuEntry> build() {
       I("Con&figuración", "EMPCONFIG", "Config", 14, true, "Configuración de la empresa"),
       I("Configuración del puesto", "CONFIGLOCAL", "Terminal", 0, false, "Configuración del puesto de trabajo"),
       I("Configuración de &usuarios", "USUARIOS", "Llave", 15, true, "Configuración de usuarios"),
+      I("Correo pe&ndiente", "CORREOPEND", "", 14, true, "Correo pendiente de enviar"),
       S(),
       I("&Indexar", "EMPINDEXAR", "Indexar", 16, true, "Indexar ficheros de empresa"),
       I("C&ompactar", "EMPCOMPACTAR", "Compactar", 17, true, "Compactar ficheros de empresa"),

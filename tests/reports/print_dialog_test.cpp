@@ -36,6 +36,7 @@ class ImprimirTest : public ReportsTest {
   void TearDown() override {
     TImprimir::ExecHook() = [](TImprimir& d) { return d.exec(); };
     TPrinter::SetEMailHook(nullptr);
+    TPrinter::SetEMailCheck(nullptr);
     if (Printer().HasBackup()) Printer().Restore();
     shell::setPrinterListForTesting(std::nullopt);
     ReportsTest::TearDown();
@@ -161,6 +162,34 @@ TEST_F(ImprimirTest, TheMailDestinationWaitsForTheMailModule) {
       true);
   EXPECT_TRUE(IMPRIMIR());
   EXPECT_TRUE(Printer().lEMail);
+}
+
+// The e-mail destination is offered whenever the company can send; a document with
+// no address of its own asks for one, and no answer prints nothing.
+TEST_F(ImprimirTest, MailDestinationFollowsTheCompanyAndAsksForAMissingAddress) {
+  bool canSend = false;
+  TPrinter::SetEMailHook([](const std::string&, const std::string&) { return true; });
+  TPrinter::SetEMailCheck([&] { return canSend; });
+  answer([](TImprimir& d) { EXPECT_FALSE(d.oDestEMail->isEnabled()) << "the company cannot send"; }, false);
+  EXPECT_FALSE(IMPRIMIR());
+
+  canSend = true;
+  for (const auto& [reply, printed, address] :
+       std::vector<std::tuple<std::optional<std::string>, bool, std::string>>{
+           {std::string("cliente@example.com "), true, "cliente@example.com"},
+           {std::nullopt, false, ""},
+           {std::string("  "), false, ""}}) {
+    answer(
+        [](TImprimir& d) {
+          EXPECT_TRUE(d.oDestEMail->isEnabled());
+          d.oDestEMail->setChecked(true);
+        },
+        true);
+    ui_.expectInput("e-mail", reply);
+    EXPECT_EQ(IMPRIMIR(), printed);
+    EXPECT_EQ(Printer().cEMail, address);
+    Printer().Restore();
+  }
 }
 
 // The e-mail destination: StartDoc writes the PDF into a folder only this process can
