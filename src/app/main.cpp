@@ -10,6 +10,9 @@
 #include "kit/ui_qt.h"
 #include "opwindows/opwindows.h"
 #include "master/master.h"
+#include "reports/formato_dialogos.h"
+#include "reports/formatos_entregados.h"
+#include "reports/reportform.h"
 #include "shell/aplicacion.h"
 #include "shell/principal.h"
 #include "shell/startup.h"
@@ -52,6 +55,18 @@ int main(int argc, char** argv) {
 
   korvex::QtUi qtUi;
   korvex::setUi(&qtUi);
+  korvex::reports::InstalarDialogosFormato();
+  korvex::reports::InstalarListadosFormato();
+  // The formats that come with the program reach the data folder once; the user's own
+  // and edited ones are never replaced.
+  for (const QString& shipped : {QApplication::applicationDirPath() + "/formats",
+                                 QApplication::applicationDirPath() + "/../formats",
+                                 QApplication::applicationDirPath() + "/../../formats"}) {
+    if (!QDir(shipped).exists()) continue;
+    if (korvex::Status s = korvex::reports::InstalarFormatos(shipped.toStdString(), "."); !s)
+      std::fprintf(stderr, "korvex: %s\n", s.message().c_str());
+    break;
+  }
   int rc = 1;
   // What runs outside the event loop (start-up, the screenshot run) has no notify()
   // around it: its errors are logged and shown here, and the program ends.

@@ -35,6 +35,13 @@ TDbf& requireCurrent() {
 
 }  // namespace
 
+std::vector<std::string> BoundAliases() {
+  std::vector<std::string> out;
+  for (const auto& [name, table] : bindings())
+    if (table) out.push_back(name);
+  return out;
+}
+
 void BindAlias(std::string_view alias, TDbf* table) {
   if (table)
     bindings()[normalise(alias)] = table;

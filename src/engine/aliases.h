@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/record.h"
 
@@ -22,6 +23,8 @@ void BindAlias(std::string_view alias, TDbf* table);
 // drop a newer cursor that took the same name).
 void UnbindAlias(std::string_view alias, const TDbf* table);
 TDbf* FindAlias(std::string_view alias);
+// Every alias bound now, in name order (the field picker of the listing formats).
+std::vector<std::string> BoundAliases();
 
 // The current alias may name nothing bound; CurrentTable() is then nullptr.
 void SelectAlias(std::string_view alias);

@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "data/empresa.h"
 #include "forms/numbering.h"
+#include "reports/listado_dlg.h"
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/simples.h"
@@ -86,7 +87,7 @@ void TClientes::Initialize() {
   ExtractoPendiente(this, "Extracto de Portes (F8)");
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
-  ListadoPendiente(this);
+  PrepararListado(*this);
 }
 
 bool TClientes::ValidFPago() {

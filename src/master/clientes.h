@@ -40,7 +40,8 @@ class TClientes : public forms::TFolderForm, public Direccion {
   void Init() override;
   void Load() override;
   bool Save() override;
-  void Listado() override {}
+  // "Listado de clientes" (F9).
+  void Listado() override;
 
  protected:
   void Initialize() override;

@@ -16,6 +16,7 @@
 #include "master/cuentas.h"
 #include "master/rtf.h"
 #include "core/safe_url.h"
+#include "reports/listar.h"
 #include "shell/procs.h"
 
 namespace korvex::master {
@@ -40,6 +41,10 @@ void ListadoPendiente(forms::TStdForm* form) {
   if (form->oBtnListado == nullptr) return;
   form->oBtnListado->setEnabled(false);
   form->oBtnListado->setToolTip(QString("Listado  (F9)\n") + QString::fromUtf8(kListadosMasTarde));
+}
+
+void PrepararListado(forms::TStdForm& form) {
+  if (!reports::HayListarFrn()) ListadoPendiente(&form);
 }
 
 QAction* DocumentosPendiente(forms::TForm* form) {

@@ -23,6 +23,9 @@ extern const char* const kListadosMasTarde;
 // The listing button (and F9) stays visible, disabled, with a hint that listings come
 // later. For a record form.
 void ListadoPendiente(forms::TStdForm* form);
+// The listing action is offered only when listing formats can run (reports/listar.h);
+// otherwise it stays as ListadoPendiente leaves it.
+void PrepararListado(forms::TStdForm& form);
 // Adds the attached-documents button "Documentos  (F12)", disabled with its hint.
 QAction* DocumentosPendiente(forms::TForm* form);
 // Adds a separator and "Escribir una carta".

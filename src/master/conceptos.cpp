@@ -1,4 +1,5 @@
 #include "master/conceptos.h"
+#include "reports/listado_dlg.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
@@ -76,7 +77,7 @@ void TConceptos::Initialize() {
   aExtractos = {{"Extracto de Gastos (F6)", nullptr, Qt::Key_F6}};
   TFolderForm::Initialize();
   ExtractoPendiente(this, "Extracto de Gastos (F6)");
-  ListadoPendiente(this);
+  PrepararListado(*this);
 }
 
 bool TConceptos::ValidProveed() {

@@ -47,7 +47,8 @@ class TConceptos : public forms::TFolderForm {
   void Load() override;
   bool Save() override;
   void Borrar() override;
-  void Listado() override {}
+  // "Listado de conceptos de gastos" (F9).
+  void Listado() override;
 
  protected:
   void Initialize() override;

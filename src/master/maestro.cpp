@@ -10,7 +10,14 @@ bool TMaestro::Save() {
 }
 
 void TMaestro::Terminar() {
-  ListadoPendiente(this);
+  if (DefinicionListado())
+    PrepararListado(*this);
+  else
+    ListadoPendiente(this);
+}
+
+void TMaestro::Listado() {
+  if (auto def = DefinicionListado()) reports::ListarConDialogo(*this, *def);
 }
 
 void TMaestro::CloseFiles() {

@@ -11,6 +11,7 @@
 #include "forms/tstdform.h"
 #include "kit/controls.h"
 #include "master/direccion.h"
+#include "reports/listado_dlg.h"
 
 namespace korvex::master {
 
@@ -23,7 +24,10 @@ class TMaestro : public forms::TStdForm {
   kit::KMemo* oObserva = nullptr;
 
   bool Save() override;
-  void Listado() override {}
+  // The window's listing (F9): its dialog of ranges, then a listing format over the
+  // table. Windows without a listing give none.
+  void Listado() override;
+  virtual std::optional<reports::DefListado> DefinicionListado() { return std::nullopt; }
 
  protected:
   // Writes the fixed fields (TIPO...) of the window's records.
@@ -36,6 +40,7 @@ class TMaestro : public forms::TStdForm {
 
 class TConductores : public TMaestro, public Direccion {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNIF = nullptr, *oNombre = nullptr;
   void Carta();
@@ -46,6 +51,7 @@ class TConductores : public TMaestro, public Direccion {
 
 class TProveed : public TMaestro, public Direccion {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNombre = nullptr, *oRazon = nullptr, *oFPago = nullptr;
   QLabel* oNombreFPago = nullptr;
@@ -61,6 +67,7 @@ class TProveed : public TMaestro, public Direccion {
 // Trucks (prefix "C") and trailers ("R") of CAMION.
 class TCamiones : public TMaestro {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   TCamiones(data::TEmpresa* empresa, char tipo, QWidget* parent = nullptr);
   char cTipo;
   kit::KCombo* oTipoVehicu = nullptr;
@@ -72,6 +79,7 @@ class TCamiones : public TMaestro {
 
 class TDestinos : public TMaestro {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KEdit *oNombre = nullptr, *oPais = nullptr;
   QLabel* oNombrePais = nullptr;
@@ -86,6 +94,7 @@ class TDestinos : public TMaestro {
 
 class TPaises : public TMaestro {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KNumEdit* oPrecio = nullptr;
   bool CambioExit();
@@ -102,6 +111,7 @@ class TPaises : public TMaestro {
 // client code, modal from the client window).
 class TBancos : public TMaestro, public Direccion {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   // An empty client code: the company's banks.
   TBancos(data::TEmpresa* empresa, const std::string& cCliente = "", QWidget* parent = nullptr);
   std::string cCliente;
@@ -123,6 +133,7 @@ class TBancos : public TMaestro, public Direccion {
 
 class TFPago : public TMaestro {
  public:
+  std::optional<reports::DefListado> DefinicionListado() override;
   using TMaestro::TMaestro;
   kit::KCombo* oTipoEfec = nullptr;
   void Init() override;

@@ -43,6 +43,8 @@ class TTarifas : public forms::TExtractoEdit {
   std::unique_ptr<engine::TDbf> oTable2;  // places
   bool Save(kit::KBrowse& grid, int nNewRecord) override;
   void LineasRefresh() override;
+  // The general rates through a "TARIFA*.FRN" listing format (F9).
+  void Listado() override;
 
  protected:
   void Initialize() override;
@@ -65,6 +67,8 @@ class TPreciosCli : public forms::TExtractoEdit {
   void Anterior() override;
   void Siguiente() override;
   void Ultimo() override;
+  // "Listado de precios" of a range of clients (F9).
+  void Listado() override;
 
  protected:
   void Initialize() override;
@@ -80,6 +84,8 @@ class TPrecioskm : public forms::TExtractoEdit {
  public:
   using TExtractoEdit::TExtractoEdit;
   bool Save(kit::KBrowse& grid, int nNewRecord) override;
+  // The kilometre bands through a "PRECKM*.FRN" listing format (F9).
+  void Listado() override;
 
  protected:
   void Initialize() override;

@@ -1,5 +1,6 @@
 #include "reports/ficheros.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -47,6 +48,50 @@ Status Sustituir(const std::string& path, std::string_view bytes) {
   }
   (void)fs.remove(temp);
   return s;
+}
+
+}  // namespace korvex::reports
+
+namespace korvex::reports {
+
+namespace {
+char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+}  // namespace
+
+bool CumpleMascara(std::string_view name, std::string_view mask) {
+  // Iterative match with one backtrack point for the last '*'.
+  size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || up(mask[m]) == up(name[n]))) {
+      ++n;
+      ++m;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starM = m++;
+      starN = n;
+    } else if (starM != std::string_view::npos) {
+      m = starM + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<std::string> FicherosQueCumplen(const std::string& folder, std::string_view mask) {
+  std::vector<std::string> out;
+  auto names = engine::FileSystem::get().list(folder.empty() ? "." : folder);
+  if (!names) return out;
+  for (const std::string& n : *names)
+    if (CumpleMascara(n, mask)) out.push_back(n);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string EnCarpeta(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace korvex::reports

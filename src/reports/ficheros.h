@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/status.h"
 
@@ -22,5 +23,19 @@ Result<std::string> LeerEntero(const std::string& path, uint64_t maxBytes = kMax
 // Writes `bytes` to a new file beside `path` and renames it over `path`, so that a
 // failed write leaves the old file as it was.
 Status Sustituir(const std::string& path, std::string_view bytes);
+
+}  // namespace korvex::reports
+
+namespace korvex::reports {
+
+// Whether `name` matches `mask` ("FACT*.FTO", "CLIE??.FRN"), letters compared
+// regardless of case: the same names on every workstation whatever the file system.
+bool CumpleMascara(std::string_view name, std::string_view mask);
+
+// The names of the files of `folder` that match `mask`, sorted.
+std::vector<std::string> FicherosQueCumplen(const std::string& folder, std::string_view mask);
+
+// folder + "/" + name.
+std::string EnCarpeta(const std::string& folder, const std::string& name);
 
 }  // namespace korvex::reports

@@ -136,10 +136,16 @@ bool TFormato::SelectFile(std::string_view name) {
     return Load(path);
   }
   cPrefijo = cMascara.substr(0, cMascara.find_first_of("*?"));
-  if (!bElegir) return false;
-  const auto chosen = bElegir(*this);
+  const Elegir& elegir = bElegir ? bElegir : ElegirPorDefecto();
+  if (!elegir) return false;
+  const auto chosen = elegir(*this);
   if (!chosen || !NombreSimple(*chosen)) return false;
   return Load(FicheroEnCarpeta(*chosen));
+}
+
+TFormato::Elegir& TFormato::ElegirPorDefecto() {
+  static Elegir hook;
+  return hook;
 }
 
 bool TFormato::Load(const std::string& file) {

@@ -77,8 +77,11 @@ class TFormato {
   // a mask opens the chooser (bElegir); anything naming another folder loads nothing.
   // True when a format was loaded.
   bool SelectFile(std::string_view cNameOrMask);
-  // The chooser: answers the file name chosen, or nothing. Installed by the Qt side.
-  std::function<std::optional<std::string>(TFormato&)> bElegir;
+  // The chooser: answers the file name chosen, or nothing. When empty, the process-wide
+  // one the program installs (the window "Impresión") is used.
+  using Elegir = std::function<std::optional<std::string>(TFormato&)>;
+  Elegir bElegir;
+  static Elegir& ElegirPorDefecto();
 
   // Loads a file (a path, or a name in the folder). A failure is told to the user as
   // "No se puede abrir el formato:\r\n\r\n<file>\r\n\r\nError: <reason>" and returns false.
@@ -119,6 +122,12 @@ class TFormato {
   int CountLines(std::string_view nombre) const;
   // One line (the letterhead first on a page's first line); the lines used.
   int PrintLine(std::string_view text = {});
+
+  // An expression's value as the format reads it (compiled once, against the same
+  // table, aliases and published values), for the editor's defaults.
+  Result<engine::Value> Valor(const std::string& expr, engine::ValueType* type, bool* memo) {
+    return Evaluar(expr, type, memo);
+  }
 
  private:
   struct Lector;

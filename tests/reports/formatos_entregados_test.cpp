@@ -14,7 +14,11 @@
 #include "../engine/temp_dir.h"
 #include "reports/ficheros.h"
 #include "reports/formato.h"
+#include "reports/frn.h"
+#include "reports/frn_texto.h"
 #include "reports/fto_texto.h"
+#include "data/catalogue.h"
+#include "engine/expr.h"
 
 namespace korvex::reports {
 namespace {
@@ -32,11 +36,75 @@ std::string kindOf(const std::string& name) {
   return "";
 }
 
+bool esImpreso(const std::string& stem) { return !kindOf(stem).empty(); }
+
+// A table of the catalogue as expressions see it: its fields on a blank record.
+class TablaCatalogo : public engine::RecordSource {
+ public:
+  explicit TablaCatalogo(const data::TableDef& t) : t_(t), rec_(t.recordLength(), ' ') {}
+  const std::vector<engine::FieldDesc>& fieldDescs() const override { return t_.fields; }
+  const char* recordData() const override { return rec_.data(); }
+  uint32_t recordLength() const override { return static_cast<uint32_t>(rec_.size()); }
+  std::string memoText(int) const override { return {}; }
+
+ private:
+  const data::TableDef& t_;
+  std::string rec_;
+};
+
+const char* tablaDe(const std::string& stem) {
+  const struct {
+    const char* prefix;
+    const char* table;
+  } map[] = {{"CLIE", "CLIENT"}, {"PROVEE", "PROVEE"}, {"COND", "CONDUC"}, {"CAMI", "CAMION"},
+             {"REMO", "CAMION"}, {"BANC", "BANCOS"},   {"CONC", "CONCEP"}, {"DEST", "TABLAS"},
+             {"PAIS", "TABLAS"}, {"FPAG", "TABLAS"},   {"PRECKM", "PRECKM"}, {"TARIFA", "TABLAS"},
+             {"PRECIO", "TABLAS"}, {"DATOSC", "LINEAS"}, {"INCICA", "LINEAS"}, {"INCIRE", "LINEAS"}};
+  for (const auto& m : map)
+    if (stem.rfind(m.prefix, 0) == 0) return m.table;
+  return nullptr;
+}
+
+TEST(FormatosEntregados, EachListingFormatIsItsReadableSourceWritten) {
+  const bool write = std::getenv("KORVEX_ESCRIBIR_FORMATOS") != nullptr;
+  int sources = 0;
+  for (const auto& e : fs::directory_iterator(shipped())) {
+    const std::string stem = e.path().stem().string();
+    if (e.path().extension() != ".txt" || esImpreso(stem)) continue;
+    ++sources;
+    SCOPED_TRACE(stem);
+    auto f = FrnDesdeTexto(*LeerEntero(e.path().string()));
+    ASSERT_TRUE(f.isOk()) << f.message();
+    auto bytes = EscribirFrn(*f);
+    ASSERT_TRUE(bytes.isOk()) << bytes.message();
+    const fs::path frn = shipped() / (stem + ".FRN");
+    if (write) {
+      ASSERT_TRUE(Sustituir(frn.string(), *bytes).isOk());
+    }
+    auto onDisk = LeerEntero(frn.string());
+    ASSERT_TRUE(onDisk.isOk()) << frn;
+    EXPECT_EQ(*onDisk, *bytes) << frn << " differs from its source: write it again (see the top of this file)";
+    auto again = FrnDesdeTexto(FrnATexto(*f));
+    ASSERT_TRUE(again.isOk());
+    EXPECT_EQ(*EscribirFrn(*again), *bytes);
+    // Every column reads fields its window's table has.
+    const char* table = tablaDe(stem);
+    ASSERT_NE(table, nullptr) << "which table does " << stem << " list?";
+    TablaCatalogo t(*data::findTable(table));
+    for (const TFrnColumn& c : f->aColumns) {
+      auto x = engine::Expression::compile(c.cText, t);
+      EXPECT_TRUE(x.isOk()) << c.cText << ": " << x.message();
+    }
+    EXPECT_NE(stem.find('_'), std::string::npos);
+  }
+  EXPECT_EQ(sources, 16);
+}
+
 TEST(FormatosEntregados, EachPrintFormatIsItsReadableSourceWritten) {
   const bool write = std::getenv("KORVEX_ESCRIBIR_FORMATOS") != nullptr;
   int sources = 0;
   for (const auto& e : fs::directory_iterator(shipped())) {
-    if (e.path().extension() != ".txt") continue;
+    if (e.path().extension() != ".txt" || !esImpreso(e.path().stem().string())) continue;
     ++sources;
     const std::string stem = e.path().stem().string();
     SCOPED_TRACE(stem);
@@ -76,6 +144,7 @@ TEST(FormatosEntregados, CopiedIntoTheDataFolderOnlyWhereMissing) {
   EXPECT_EQ(std::find(copied.begin(), copied.end(), "FACT___1.FTO"), copied.end());
   EXPECT_NE(std::find(copied.begin(), copied.end(), "Impresos.cnf"), copied.end());
   EXPECT_NE(std::find(copied.begin(), copied.end(), "REME___1.FTO"), copied.end());
+  EXPECT_NE(std::find(copied.begin(), copied.end(), "CLIE___1.FRN"), copied.end());
   EXPECT_EQ(*LeerEntero(data.file("fact___1.fto")), "mio");
   EXPECT_FALSE(fs::exists(data.file("FACT___1.txt")));  // sources stay in the installation
   EXPECT_EQ(*LeerEntero(data.file("REME___1.FTO")), *LeerEntero((shipped() / "REME___1.FTO").string()));

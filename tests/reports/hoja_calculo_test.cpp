@@ -160,6 +160,36 @@ TEST_F(HojaCalculoTest, SavingReplacesAnOlderWorkbookWhole) {
   EXPECT_FALSE(zipEntry(file, "xl/worksheets/sheet1.xml").empty());
 }
 
+TEST_F(HojaCalculoTest, ControlBytesInValuesAreDropped) {
+  const std::string file = path("control.xlsx");
+  ui_.expectChooseFile("", file);
+  {
+    TListado l("Listado", true);
+    l.AddColumn("Nombre", 'C', 20);
+    l.AddColumn("Notas", 'M', 20);
+    l.AddGroup({"GRUPO\x1b" "E"});
+    l.AddRow({txt("ANTES\x0c" "DESPUES"), txt("LINEA1\r\nLINEA2\x07")});
+    l.AddTotal(std::vector<std::string>{"SUMA\x0c"}, {txt("FIN\x1b")});
+    ASSERT_TRUE(l.End());
+  }
+  const auto cells = sheetCells(zipEntry(file, "xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(cells.at("A6").value, "GRUPOE");
+  EXPECT_EQ(cells.at("B7").value, "ANTESDESPUES");
+  EXPECT_EQ(cells.at("C7").value, "LINEA1\nLINEA2");
+  EXPECT_EQ(cells.at("A8").value, "SUMA");
+  EXPECT_EQ(cells.at("B9").value, "FIN");
+}
+
+TEST_F(HojaCalculoTest, AWorkbookThatCannotBeSavedIsToldAndNotOpened) {
+  ui_.expectChooseFile("", path("no/existe/libro.xlsx"));
+  ui_.expectStop("No se ha podido guardar la hoja de c");
+  TListado l("Listado", true);
+  l.AddColumn("A", 'C', 1);
+  l.AddRow({txt("x")});
+  EXPECT_FALSE(l.End());
+  EXPECT_TRUE(opened_.empty());
+}
+
 TEST(NombreHoja, LosesForbiddenCharactersStaysShortAndUnique) {
   struct Case {
     std::string title;

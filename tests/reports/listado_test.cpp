@@ -214,6 +214,28 @@ TEST_F(ListadoTest, OnlyPagesInTheRangeArePrinted) {
   EXPECT_EQ(text.find("R1149"), std::string::npos);
 }
 
+TEST_F(ListadoTest, NewPageStartsANewTitleAndColumnSetMeasuredAgain) {
+  int firstSize = 0;
+  const std::string file = listing([&](TListado& l) {
+    l.AddColumn("Codigo", 'C', 6);
+    l.AddRow({txt("PRIMERO")});
+    firstSize = l.FontSize();
+    l.NewPage("Segunda parte");
+    l.AddColumn("Ancha", 'C', 120);
+    l.AddRow({txt("SEGUNDO")});
+  });
+  ASSERT_EQ(pdfPages(file), 2);
+  const auto words = pdfWords(file);
+  EXPECT_EQ(findWord(words, "PRIMERO")->page, 1);
+  EXPECT_EQ(findWord(words, "SEGUNDO")->page, 2);
+  EXPECT_EQ(wordsOnPage(words, "Segunda", 2), 1);
+  EXPECT_EQ(wordsOnPage(words, "Ancha", 2), 1);
+  EXPECT_EQ(wordsOnPage(words, "Codigo", 2), 0);
+  EXPECT_EQ(wordsOnPage(words, "2", 2), 1) << "pages numbered on";
+  EXPECT_EQ(firstSize, 11);
+  EXPECT_LT(lastFontSize_, 11) << "the wide set measured its own font";
+}
+
 TEST(CCOL2LETRA, GivesSpreadsheetColumnLetters) {
   const std::pair<int, const char*> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {256, "IV"}};
   for (const auto& [n, letters] : cases) EXPECT_EQ(CCOL2LETRA(n), letters) << n;

@@ -124,6 +124,28 @@ TEST_F(PrinterTest, LineFeedCarriageReturnAndFineAdvanceMoveTheCursor) {
   EXPECT_NEAR(jkl->xMin, abc->xMin, 1.0);
 }
 
+TEST_F(PrinterTest, HeadingCellsAlignTheirTextsAndTitlesCentreThenMoveBelow) {
+  const auto words = pdfWords(pdf([](TPrinter& p) {
+    p.PrintLine();
+    p.PrintFillHeader({{"IZQ", 10, 0}, {"DER", 10, 2}, {"CEN", 11, 6}});
+    p.PrintLine();
+    p.PrintTitle(20, 3, "TITULO", true);
+    p.PrintLine("DEBAJO");
+  }));
+  const double col = pt(kMargenFijo), cell = pt(120);
+  const Word *left = findWord(words, "IZQ"), *right = findWord(words, "DER"), *centre = findWord(words, "CEN"),
+             *title = findWord(words, "TITULO"), *below = findWord(words, "DEBAJO");
+  ASSERT_TRUE(left && right && centre && title && below);
+  // Cells are width + 1 characters wide, starting half a character left of the cursor;
+  // texts sit half a character inside.
+  EXPECT_NEAR(left->xMin, col, 1.0);
+  EXPECT_NEAR(right->xMax, col + 11 * cell + 10 * cell, 1.0);
+  EXPECT_NEAR(centre->xMin, col + 22 * cell + 4 * cell, 1.0);
+  EXPECT_NEAR(title->xMin, col + 7 * cell, 1.0);             // (20 - 6) / 2 cells in
+  EXPECT_NEAR(title->yMin - left->yMin, pt(2 * TPrinter::kLineHeight), 0.5);  // middle line of 3
+  EXPECT_NEAR(below->yMin - left->yMin, pt(5 * TPrinter::kLineHeight), 0.5);  // under the box
+}
+
 TEST_F(PrinterTest, PrintLinesAreTheWholeLinesBetweenTheMargins) {
   struct Case {
     int paper;
@@ -309,6 +331,20 @@ TEST_F(PrinterTest, APrinterQueueReceivesThePdfPagesWithCopiesAndCollation) {
       EXPECT_EQ(printed[i], expected[static_cast<size_t>(c.order[i])]) << "page " << i << " collate " << c.collate;
   }
   shell::RESTOREPRINTER();
+}
+
+// A document that could not be written is never reported as printed.
+TEST_F(PrinterTest, OutputsThatCannotBeWrittenAreToldAndReportedAsFailures) {
+  ui_.expectStop("No se ha podido escribir el fichero PDF");
+  ASSERT_TRUE(p_.StartDoc("Prueba", path("no/existe/doc.pdf")));
+  p_.PrintLine("texto");
+  EXPECT_FALSE(p_.EndDoc());
+
+  shell::setPrinterListForTesting(std::vector<std::string>{});
+  ui_.expectStop("No hay ninguna impresora instalada");
+  EXPECT_FALSE(p_.StartDoc("Prueba"));
+  EXPECT_FALSE(p_.DocOpen());
+  shell::setPrinterListForTesting(std::nullopt);
 }
 
 TEST(PrintCh, GivesTheControlBytesOfEachCodeAndOtherCodesUnchanged) {
