@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "factwnd/factwnd.h"
 #include "kit/ui_qt.h"
 #include "opwindows/opwindows.h"
 #include "master/master.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     korvex::shell::START();
     korvex::opwindows::registerOperationsWindows();
     korvex::master::registerMasterWindows();
+    korvex::factwnd::registerInvoicingWindows();
     if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
       rc = korvex::shell::runScreenshots(shots);
     } else {

@@ -1,0 +1,16 @@
+#include "factwnd/factwnd.h"
+
+#include "factwnd/factalba_wnd.h"
+#include "shell/dispatch.h"
+
+namespace korvex::factwnd {
+
+void registerInvoicingWindows() {
+  // The dialogs run modally themselves; the dispatch has nothing to place.
+  shell::registerWindow("FACTALBA", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTALBA(empresa);
+    return nullptr;
+  });
+}
+
+}  // namespace korvex::factwnd
