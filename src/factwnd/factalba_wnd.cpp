@@ -31,6 +31,11 @@ std::function<int(TFactAlba&)>& TFactAlba::ExecHook() {
   return hook;
 }
 
+std::function<bool(TImprFact&)>& TFactAlba::ComenzarHook() {
+  static std::function<bool(TImprFact&)> hook = [](TImprFact& p) { return p.BEGINFACT(); };
+  return hook;
+}
+
 TFactAlba::TFactAlba(data::TEmpresa* empresa, QWidget* parent) : QDialog(parent), oEmpresa(empresa) {
   CreateForm();
 }
@@ -167,7 +172,14 @@ void FACTALBA(data::TEmpresa* empresa, QWidget* parent) {
   if (empresa == nullptr || !forms::formHost().Acceder(empresa, kDerecho, 'C', true)) return;
   TFactAlba dlg(empresa, parent);
   if (TFactAlba::ExecHook()(dlg) != QDialog::Accepted) return;
-  dlg.Facturar();
+  TImprFact impresora(*empresa);
+  if (!TFactAlba::ComenzarHook()(impresora)) return;
+  const int copias = dlg.oNCopias->value();
+  operations::ImprimirFactura imprimir;
+  if (impresora.Abierto())
+    imprimir = [&](const operations::Factura& f) { return impresora.IMPR_FACT(f, copias); };
+  dlg.Facturar(imprimir);
+  if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);
 }
 
 }  // namespace korvex::factwnd

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "factwnd/impr_fact.h"
 #include "kit/controls.h"
 #include "operations/facturacion.h"
 
@@ -46,6 +47,9 @@ class TFactAlba : public QDialog {
 
   // Where the dialog is run (tests replace it to fill it in and answer it).
   static std::function<int(TFactAlba&)>& ExecHook();
+  // Begins the invoice document before the run (the format chosen, the printer); false
+  // when nothing was chosen, and then nothing is invoiced. Tests send it to a PDF.
+  static std::function<bool(TImprFact&)>& ComenzarHook();
 
  private:
   void CreateForm();

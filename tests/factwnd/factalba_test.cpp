@@ -9,6 +9,8 @@
 #include "factwnd/factalba_wnd.h"
 #include "forms/forms_fixture.h"
 #include "operations/factura_fixture.h"
+#include "reports/formatos_entregados.h"
+#include "reports/reports_fixture.h"
 
 namespace korvex::factwnd {
 namespace {
@@ -23,9 +25,12 @@ class FactAlba : public testfix::FacturaTest {
     forms::setFormHost(&host_);
     fpago("001", 1, 30, 0);
     serie("001", "24", "000120");
+    // No printer here: the runs invoice without a document unless a test begins one.
+    TFactAlba::ComenzarHook() = [](TImprFact&) { return true; };
   }
   void TearDown() override {
     TFactAlba::ExecHook() = [](TFactAlba& d) { return d.exec(); };
+    TFactAlba::ComenzarHook() = [](TImprFact& p) { return p.BEGINFACT(); };
     forms::setFormHost(nullptr);
     FacturaTest::TearDown();
   }
@@ -116,6 +121,54 @@ TEST_F(FactAlba, NadaQueFacturarCancelarYErrores) {
   ui_.expectAlert("Acceso no autorizado");
   ejecutar([](TFactAlba&) { ADD_FAILURE() << "the dialog opened without the right"; });
   EXPECT_EQ(factura(1), "001        ");
+}
+
+TEST_F(FactAlba, CadaFacturaSeImprimeConSusCopias) {
+  ASSERT_TRUE(reports::InstalarFormatos(std::string(KORVEX_SOURCE_DIR) + "/formats", ".").isOk());
+  cliente("000001", "1");
+  Nota a;
+  porte(1, a);
+  porte(2, a);
+  a.tipo = "2";  // another note type: another invoice
+  porte(3, a);
+  // Other charges of note 1: one printed, one kept out of the invoice by its "*".
+  for (auto [linea, descri] : {std::pair{"01", "PEAJE AUTOPISTA"}, {"02", "*COSTE INTERNO"}})
+    add("LINEAS", "NUMERO", [&](engine::TDbf& t) {
+      t.PutText("TIPO", "OC");
+      t.PutText("PERIODO", "24");
+      t.PutText("NUMERO", "000001");
+      t.PutText("NLINEA", linea);
+      t.PutText("DESCRI", descri);
+      t.PutNumber("IMPORTE", testfix::D("12.5"));
+    });
+  const std::string pdf = (std::filesystem::current_path() / "facturas.pdf").string();
+  TFactAlba::ComenzarHook() = [&](TImprFact& p) { return p.BEGINFACT("FACT___1.FTO", pdf); };
+  ui_.expectInfo("Se han emitido 2 facturas");
+  ejecutar([](TFactAlba& d) {
+    d.oFEmision->SetDate(Ymd(2024, 3, 31));
+    d.oNCopias->setValue(2);
+  });
+  EXPECT_EQ(reports::testing::pdfPages(pdf), 4) << "two invoices, two copies each";
+  const std::string text = reports::testing::pdfText(pdf);
+  auto veces = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t i = text.find(what); i != std::string::npos; i = text.find(what, i + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(veces("000121/24"), 2u) << text;
+  EXPECT_EQ(veces("000122/24"), 2u) << text;
+  EXPECT_EQ(veces("000001/24"), 2u) << "each note on both copies of its invoice";
+  EXPECT_EQ(veces("000003/24"), 2u);
+  EXPECT_EQ(veces("Base imponible"), 4u);
+  EXPECT_EQ(veces("PEAJE AUTOPISTA"), 2u);
+  EXPECT_EQ(veces("COSTE INTERNO"), 0u);
+  EXPECT_EQ(veces("242,00"), 2u) << "the total of the two-note invoice, on each copy\n" << text;
+
+  // No format chosen: nothing is invoiced.
+  porte(4, Nota{});
+  TFactAlba::ComenzarHook() = [](TImprFact&) { return false; };
+  ejecutar([](TFactAlba& d) { d.oFEmision->SetDate(Ymd(2024, 3, 31)); });
+  EXPECT_EQ(factura(4), "001        ");
 }
 
 TEST(InformeFacturacion, LasFacturasSeResumenLosRechazosNo) {
