@@ -171,6 +171,24 @@ TEST_F(FactAlba, CadaFacturaSeImprimeConSusCopias) {
   EXPECT_EQ(factura(4), "001        ");
 }
 
+TEST_F(FactAlba, UnaFacturaLargaSigueEnOtraPagina) {
+  ASSERT_TRUE(reports::InstalarFormatos(std::string(KORVEX_SOURCE_DIR) + "/formats", ".").isOk());
+  cliente("000001", "1");
+  for (int i = 1; i <= 60; ++i) porte(i, Nota{});
+  const std::string pdf = (std::filesystem::current_path() / "larga.pdf").string();
+  TFactAlba::ComenzarHook() = [&](TImprFact& p) { return p.BEGINFACT("FACT___1.FTO", pdf); };
+  ui_.expectInfo("Se ha emitido 1 factura");
+  ejecutar([](TFactAlba& d) { d.oFEmision->SetDate(Ymd(2024, 3, 31)); });
+  ASSERT_EQ(reports::testing::pdfPages(pdf), 2);
+  const std::string text = reports::testing::pdfText(pdf);
+  const size_t suma = text.find("Suma y sigue"), pagina2 = text.find("Pagina:      2");
+  ASSERT_NE(suma, std::string::npos) << text;
+  ASSERT_NE(pagina2, std::string::npos) << text;
+  EXPECT_LT(suma, pagina2);
+  EXPECT_LT(pagina2, text.find("000060/24")) << "the last notes on the second page";
+  EXPECT_LT(text.find("000060/24"), text.find("6.000,00")) << "the footer closes the invoice:\n" << text;
+}
+
 TEST(InformeFacturacion, LasFacturasSeResumenLosRechazosNo) {
   operations::ResultadoFacturacion r;
   for (const char* n : {"000001", "000002", "000003"}) r.aFacturas.push_back({{"001", "24", n}, "000009", 2});
