@@ -16,6 +16,24 @@ std::string trim(std::string s) {
 }
 
 // The name of a destination (TABLAS "RU").
+// The order and record of a shared work area, given back on leaving: the windows open
+// on the company read these cursors too.
+class Conservar {
+ public:
+  explicit Conservar(engine::TDbf& t, std::string_view tag) : t_(t), recno_(t.Eof() ? 0 : t.Recno()) {
+    tag_ = t_.OrdSetFocus(tag);
+  }
+  ~Conservar() {
+    t_.OrdSetFocus(tag_);
+    if (recno_ != 0) t_.Goto(recno_);
+  }
+
+ private:
+  engine::TDbf& t_;
+  uint32_t recno_;
+  std::string tag_;
+};
+
 std::string destino(data::TEmpresa& e, const std::string& codigo) {
   auto t = e.GetTablas();
   return t->Seek("RU" + codigo) ? trim(t->GetText("NOMBRE")) : std::string();
@@ -102,10 +120,10 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   engine::TDbf& portes = *e_.oPortes;
   engine::TDbf& clientes = *e_.oClientes;
   engine::TDbf& lineas = *e_.oLineas;
-  const uint32_t previo = portes.Eof() ? 0 : portes.Recno();
-  clientes.OrdSetFocus("CODIGO");
+  Conservar cPortes(portes, portes.OrdSetFocus());
+  Conservar cClientes(clientes, "CODIGO");
+  Conservar cLineas(lineas, "NUMERO");
   clientes.Seek(f.cCliente);
-  lineas.OrdSetFocus("NUMERO");
   for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
     PublicarTotales(f, Decimal(0));
     fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
@@ -148,7 +166,6 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
     if (lPagina_) doc_->EndPage();
     lPagina_ = false;
   }
-  if (previo != 0) portes.Goto(previo);
   return !lFallo_;
 }
 

@@ -143,6 +143,9 @@ TEST_F(FactAlba, CadaFacturaSeImprimeConSusCopias) {
     });
   const std::string pdf = (std::filesystem::current_path() / "facturas.pdf").string();
   TFactAlba::ComenzarHook() = [&](TImprFact& p) { return p.BEGINFACT("FACT___1.FTO", pdf); };
+  // The company's shared cursors, as a window left them.
+  e_->oClientes->OrdSetFocus("NOMBRE");
+  e_->oLineas->OrdSetFocus("");
   ui_.expectInfo("Se han emitido 2 facturas");
   ejecutar([](TFactAlba& d) {
     d.oFEmision->SetDate(Ymd(2024, 3, 31));
@@ -162,6 +165,8 @@ TEST_F(FactAlba, CadaFacturaSeImprimeConSusCopias) {
   EXPECT_EQ(veces("Base imponible"), 4u);
   EXPECT_EQ(veces("PEAJE AUTOPISTA"), 2u);
   EXPECT_EQ(veces("COSTE INTERNO"), 0u);
+  EXPECT_EQ(e_->oClientes->OrdSetFocus(), "NOMBRE") << "the shared cursors keep their order";
+  EXPECT_EQ(e_->oLineas->OrdSetFocus(), "");
   EXPECT_EQ(veces("242,00"), 2u) << "the total of the two-note invoice, on each copy\n" << text;
 
   // No format chosen: nothing is invoiced.
