@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "analisis/explotacion_dlg.h"
+#include "factwnd/factwnd.h"
 #include "kit/ui_qt.h"
 #include "mailwnd/cuenta_email.h"
 #include "opwindows/opwindows.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     korvex::master::registerMasterWindows();
     korvex::analisis::registerAnalisisWindows();
     korvex::mailwnd::registerMailWindows();
+    korvex::factwnd::registerInvoicingWindows();
     if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
       rc = korvex::shell::runScreenshots(shots);
     } else {

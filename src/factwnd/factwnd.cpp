@@ -1,0 +1,21 @@
+#include "factwnd/factwnd.h"
+
+#include "factwnd/factalba_wnd.h"
+#include "factwnd/gencarte_wnd.h"
+#include "shell/dispatch.h"
+
+namespace korvex::factwnd {
+
+void registerInvoicingWindows() {
+  // The dialogs run modally themselves; the dispatch has nothing to place.
+  shell::registerWindow("FACTALBA", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTALBA(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {
+    GENCARTE(empresa);
+    return nullptr;
+  });
+}
+
+}  // namespace korvex::factwnd

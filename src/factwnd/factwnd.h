@@ -1,0 +1,11 @@
+// The invoicing windows: the invoicing run and the generation of receivables.
+#pragma once
+
+namespace korvex::factwnd {
+
+// Registers the dispatch factories of FACTALBA and GENCARTE with the shell. Called
+// once at start-up (a static registration object would be dropped by the linker from
+// the static library).
+void registerInvoicingWindows();
+
+}  // namespace korvex::factwnd

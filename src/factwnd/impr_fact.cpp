@@ -1,0 +1,172 @@
+#include "factwnd/impr_fact.h"
+
+#include "data/empresa.h"
+#include "engine/aliases.h"
+#include "engine/tdbf.h"
+
+namespace korvex::factwnd {
+
+namespace {
+using engine::Value;
+using engine::ValueType;
+
+std::string trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The name of a destination (TABLAS "RU").
+// The order and record of a shared work area, given back on leaving: the windows open
+// on the company read these cursors too.
+class Conservar {
+ public:
+  explicit Conservar(engine::TDbf& t, std::string_view tag) : t_(t), recno_(t.Eof() ? 0 : t.Recno()) {
+    tag_ = t_.OrdSetFocus(tag);
+  }
+  ~Conservar() {
+    t_.OrdSetFocus(tag_);
+    if (recno_ != 0) t_.Goto(recno_);
+  }
+
+ private:
+  engine::TDbf& t_;
+  uint32_t recno_;
+  std::string tag_;
+};
+
+std::string destino(data::TEmpresa& e, const std::string& codigo) {
+  auto t = e.GetTablas();
+  return t->Seek("RU" + codigo) ? trim(t->GetText("NOMBRE")) : std::string();
+}
+}  // namespace
+
+TImprFact::TImprFact(data::TEmpresa& e, std::string carpeta) : e_(e), carpeta_(std::move(carpeta)) {}
+TImprFact::~TImprFact() { ENDFACT(); }
+
+bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) {
+  fmt_ = std::make_unique<reports::TFormato>("FACTURA", carpeta_);
+  if (!fmt_->SelectFile(cFichero.empty() ? "FACT*.FTO" : cFichero)) {
+    fmt_.reset();
+    return false;
+  }
+  fmt_->bNewLine = [this](int n) { return FLINEAS(n); };
+  fmt_->Registrar("_FACT_RUTA", ValueType::Character, {}, 0,
+                  [this](const std::vector<Value>&) { return Value::text(cRuta_); });
+  e_.SetAliases();
+  doc_ = std::make_unique<reports::TDocumentoFormato>(*fmt_);
+  if (!doc_->BeginDoc("", cPdf)) {
+    doc_.reset();
+    fmt_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool TImprFact::ENDFACT() {
+  bool ok = true;
+  if (doc_) ok = doc_->EndDoc();
+  doc_.reset();
+  fmt_.reset();
+  return ok;
+}
+
+bool TImprFact::Seccion(const char* nombre, bool hook) {
+  if (lFallo_) return false;
+  auto r = fmt_->Seccion(nombre, hook);
+  if (!r.isOk()) lFallo_ = true;
+  return !lFallo_;
+}
+
+// The page hook: before each line the format asks whether `n` more lines fit; a page
+// that would overflow closes with "Suma y sigue" and a new one opens with "Cabecera".
+// n = 99 fills the page down to the footer.
+bool TImprFact::FLINEAS(int n) {
+  const int pie = fmt_->CountLines("Pie del documento");
+  if (n == 99) {
+    const int resto = fmt_->nPaperLen - pie - fmt_->nMargenInf - nUsadas_;
+    for (int i = 0; i < resto; ++i) fmt_->PrintLine();
+    nUsadas_ += std::max(resto, 0);
+    return true;
+  }
+  if (n + nUsadas_ + pie + fmt_->nMargenInf > fmt_->nPaperLen) {
+    if (nPagina_ > 0) {
+      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+      Seccion("Suma y sigue", false);
+      doc_->EndPage();
+      lPagina_ = false;
+    }
+    fmt_->Publicar("XPAGINA", Value::number(Decimal(++nPagina_)));
+    nUsadas_ = 0;
+    doc_->BeginPage();
+    lPagina_ = true;
+    auto r = fmt_->Seccion("Cabecera", false);
+    if (!r.isOk()) {
+      lFallo_ = true;
+      return false;
+    }
+    nUsadas_ = *r;
+  }
+  nUsadas_ += n;
+  return true;
+}
+
+void TImprFact::PublicarTotales(const operations::Factura& f, const Decimal& importe) {
+  for (const auto& [name, value] : operations::VariablesFactura(f)) fmt_->Publicar(name, value);
+  fmt_->Publicar("XIMPORTE", Value::number(importe));
+}
+
+bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
+  if (!fmt_ || !doc_ || f.aNotas.empty()) return fmt_ && doc_;
+  engine::TDbf& portes = *e_.oPortes;
+  engine::TDbf& clientes = *e_.oClientes;
+  engine::TDbf& lineas = *e_.oLineas;
+  Conservar cPortes(portes, portes.OrdSetFocus());
+  Conservar cClientes(clientes, "CODIGO");
+  Conservar cLineas(lineas, "NUMERO");
+  clientes.Seek(f.cCliente);
+  for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
+    PublicarTotales(f, Decimal(0));
+    fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
+    for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt_->Publicar(name, Value::text(""));
+    fmt_->Publicar("MNUND", Value::text("     "));
+    fmt_->Publicar("MIMPORTE", Value::number(Decimal(0)));
+    fmt_->Publicar("MCANTIDAD", Value::number(Decimal(0)));
+    nPagina_ = 0;
+    nUsadas_ = 99;
+    nSuma_ = Decimal(0);
+    for (const operations::NotaFactura& n : f.aNotas) {
+      if (lFallo_) break;
+      portes.Goto(n.nRecno);
+      engine::SelectAlias("PORTES");
+      const std::string origen = trim(portes.GetText("NORIGEN"));
+      const std::string dest = trim(portes.GetText("NDESTINO"));
+      cRuta_ = (origen.empty() ? destino(e_, n.cOrigen) : origen) + " - " +
+               (dest.empty() ? destino(e_, n.cDestino) : dest);
+      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+      if (!Seccion("Lineas de detalle")) break;
+      nSuma_ = nSuma_ + (n.nUnds * n.nPrecio).round(2);
+      // Other charges: "OC" lines of the note; a description beginning with "*" is kept
+      // out of the invoice.
+      lineas.SetScope("OC" + n.cPAlbaran + n.cNAlbaran);
+      for (lineas.GoTop(); !lineas.Eof() && !lFallo_; lineas.Skip()) {
+        if (lineas.GetText("DESCRI").starts_with("*")) continue;
+        engine::SelectAlias("LINEAS");
+        fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+        Seccion("Otros conceptos");
+        nSuma_ = nSuma_ + lineas.GetNumber("IMPORTE");
+      }
+      lineas.ClearScope();
+      engine::SelectAlias("PORTES");
+    }
+    if (lFallo_) break;
+    portes.Goto(f.aNotas.back().nRecno);
+    PublicarTotales(f, f.totales.nImporte);
+    FLINEAS(99);
+    Seccion("Pie del documento", false);
+    if (lPagina_) doc_->EndPage();
+    lPagina_ = false;
+  }
+  return !lFallo_;
+}
+
+}  // namespace korvex::factwnd

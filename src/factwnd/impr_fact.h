@@ -1,0 +1,55 @@
+// The invoice printer: one document from BEGINFACT to ENDFACT, each invoice printed by
+// IMPR_FACT through the company's invoice print format with the values the invoicing
+// rules publish (operations::VariablesFactura), copy after copy, pages broken by the
+// format's line count with "Suma y sigue" and a new "Cabecera".
+//
+// The tables the format reads are the company's work areas: PORTES on the note being
+// printed, CLIENTES on its client, LINEAS on the other charge being printed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "operations/factura_totales.h"
+#include "reports/formato.h"
+#include "reports/formato_impresion.h"
+
+namespace korvex::factwnd {
+
+class TImprFact {
+ public:
+  // `carpeta`: where the format files are looked for (the data folder).
+  explicit TImprFact(data::TEmpresa& e, std::string carpeta = ".");
+  ~TImprFact();
+
+  // Selects the format (`cFichero`, else the chooser over "FACT*.FTO") and begins the
+  // document: on the printer, or into `cPdf` when given. False when no format was
+  // chosen or the document could not begin.
+  bool BEGINFACT(const std::string& cFichero = {}, const std::string& cPdf = {});
+  // Prints the invoice `nCopias` times; false when the format failed (it has told the
+  // user) and the run should stop.
+  bool IMPR_FACT(const operations::Factura& f, int nCopias = 1);
+  // Ends the document; false when the output failed. Also after a BEGINFACT refused.
+  bool ENDFACT();
+
+  bool Abierto() const { return doc_ != nullptr; }
+  reports::TFormato* Formato() { return fmt_.get(); }
+
+ private:
+  bool FLINEAS(int n);
+  bool Seccion(const char* nombre, bool hook = true);
+  void PublicarTotales(const operations::Factura& f, const Decimal& importe);
+
+  data::TEmpresa& e_;
+  std::string carpeta_;
+  std::unique_ptr<reports::TFormato> fmt_;
+  std::unique_ptr<reports::TDocumentoFormato> doc_;
+  int nUsadas_ = 99;  // lines used on the current page
+  int nPagina_ = 0;
+  bool lPagina_ = false;  // a page is open
+  bool lFallo_ = false;
+  std::string cRuta_;  // _FACT_RUTA of the current line
+  Decimal nSuma_;      // gross amount carried forward
+};
+
+}  // namespace korvex::factwnd
