@@ -314,6 +314,31 @@ TEST_F(ConfigDlgTest, ALockedRecordOrABadAddressKeepsTheWindowOpenWithItsChanges
   EXPECT_EQ(trimmed(other->GetText("EMAIL")), "trafico@transportes.es");
 }
 
+// The settings file is written after CONFIG: when it cannot be, the window says so and
+// stays open, and a second OK writes the settings without saving CONFIG again.
+TEST_F(ConfigDlgTest, SettingsThatCannotBeWrittenKeepTheWindowOpen) {
+  data::TEmpresa* e = company("40", "AJUSTES");
+  TConfig w(*e);
+  type(w, "EMPRESA", "AJUSTES NUEVOS");
+  w.informeErrores(1)->click();
+  setInstallationSettingsFile("no-existe/Korvex.ini");
+  ui_.expectStop("No se han guardado las preferencias del programa");
+  w.okButton()->click();
+  ui_.verify();
+  EXPECT_EQ(w.result(), 0);
+  EXPECT_EQ(trimmed(config(*e)->GetText("EMPRESA")), "AJUSTES NUEVOS");
+
+  // Meanwhile another window renames the company again: the second OK leaves it.
+  put(*e, "EMPRESA", "OTRO NOMBRE");
+  setInstallationSettingsFile("Korvex.ini");
+  w.okButton()->click();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_EQ(trimmed(config(*e)->GetText("EMPRESA")), "OTRO NOMBRE");
+  IniFile ini;
+  ASSERT_TRUE(ini.load("Korvex.ini"));
+  EXPECT_EQ(ini.get("ERRORES", "EnviarInforme"), "S");
+}
+
 TEST_F(ConfigDlgTest, ABadAddressHoldsTheFocusUnlessTheUserCancels) {
   data::TEmpresa* e = company("39", "DIRECCION");
   TConfig w(*e);
