@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextOption>
 #include <QUrl>
 #include <cmath>
 
@@ -229,7 +230,7 @@ void TListado::Rejilla1() {
   int x = nLeft_;
   for (const auto& c : columns_) {
     FillRect(x + xMM_ / 3, y + xMM_ / 3, x + c.nWidth + nWidth_, nRow_);
-    Say(x + nSep_, y + nHeight_ / 2, c.cHeading, c.nWidth, 6, fHead_);
+    SayHeading(x + nSep_, y, c.cHeading, c.nWidth);
     x += c.nWidth + nWidth_;
   }
   Line(nLeft_, y, x, y);
@@ -284,6 +285,24 @@ int TListado::Say(int x, int y, const std::string& text, int width, int align, c
   QRectF drawn;
   c->drawText(QRectF(x, y, w, nTop_ + nTotalHeight_ + fm.height() - y), flags, s, &drawn);
   return static_cast<int>(std::lround(drawn.height()));
+}
+
+void TListado::SayHeading(int x, int y, const std::string& text, int width) {
+  QPainter* c = Printer().Canvas();
+  if (!lImprimir_.value_or(false) || !c) return;
+  const QString s = qtext(text);
+  const QFontMetricsF fm(fHead_);
+  if (width <= 0 || fm.horizontalAdvance(s) <= width) {
+    Say(x, y + nHeight_ / 2, text, width, 6, fHead_);
+    return;
+  }
+  // A heading of several words wider than its column (a narrow column of short values)
+  // takes the two lines of the band, so that it does not run over its neighbours; a
+  // single word stays whole, centred on its column as before.
+  c->setFont(fHead_);
+  QTextOption wrap(Qt::AlignHCenter | Qt::AlignVCenter);
+  wrap.setWrapMode(QTextOption::WordWrap);
+  c->drawText(QRectF(x, y, width, 2 * nHeight_), s, wrap);
 }
 
 void TListado::Line(int x1, int y1, int x2, int y2) {

@@ -129,6 +129,7 @@ class TListado {
   bool fits(int lines) const;
   void breakPage();
   int Say(int x, int y, const std::string& text, int width, int align, const QFont& font, bool wrap = false);
+  void SayHeading(int x, int y, const std::string& text, int width);
   void Line(int x1, int y1, int x2, int y2);
   void FillRect(int left, int top, int right, int bottom);
   std::string cellText(const Columna& c, const engine::Value& v, bool total) const;

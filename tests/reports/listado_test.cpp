@@ -200,6 +200,21 @@ TEST_F(ListadoTest, CellsFitTheirColumns) {
   EXPECT_NE(text.find("no se parte nunca"), std::string::npos) << text;
 }
 
+TEST_F(ListadoTest, AHeadingOfSeveralWordsWiderThanItsColumnTakesTwoLines) {
+  const std::vector<Word> words = pdfWords(listing([](TListado& l) {
+    l.AddColumn("TALLER MECANICO", 'N', 9, 0, "999999999");
+    l.AddColumn("Repuestos", 'N', 9, 0, "999999999");
+    l.AddRow({num(12), num(345)});
+  }));
+  const Word* taller = findWord(words, "TALLER");
+  const Word* mecanico = findWord(words, "MECANICO");
+  const Word* repuestos = findWord(words, "Repuestos");
+  ASSERT_TRUE(taller && mecanico && repuestos);
+  EXPECT_GT(mecanico->yMin, taller->yMax - 1);  // the second word on the band's second line
+  EXPECT_LT(taller->xMax, repuestos->xMin);
+  EXPECT_LT(mecanico->xMax, repuestos->xMin);
+}
+
 TEST_F(ListadoTest, OnlyPagesInTheRangeArePrinted) {
   const std::string file = listing([](TListado& l) {
     l.nFromPage = 2;
