@@ -1,10 +1,9 @@
 #include "reports/ficheros.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "engine/file.h"
+#include "engine/replace_file.h"
 
 namespace korvex::reports {
 
@@ -24,30 +23,7 @@ Result<std::string> LeerEntero(const std::string& path, uint64_t maxBytes) {
 }
 
 Status Sustituir(const std::string& path, std::string_view bytes) {
-  auto& fs = engine::FileSystem::get();
-  const std::string temp = path + ".$$$";
-  {
-    auto f = fs.open(temp, engine::OpenMode::ReadWrite, true);
-    if (!f) return f.status();
-    Status s = (*f)->truncate(0);
-    if (s) s = (*f)->write(0, bytes.data(), bytes.size());
-    if (s) s = (*f)->sync();
-    if (!s) {
-      f->reset();
-      (void)fs.remove(temp);
-      return s;
-    }
-  }
-  // Where the platform refuses to rename over a file another workstation is reading
-  // for an instant, try again for a moment.
-  Status s;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    s = fs.rename(temp, path);
-    if (s) return s;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  (void)fs.remove(temp);
-  return s;
+  return engine::ReplaceFile(path, path + ".$$$", bytes);
 }
 
 }  // namespace korvex::reports

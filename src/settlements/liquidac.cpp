@@ -1,13 +1,12 @@
 #include "settlements/liquidac.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "core/ui.h"
 #include "data/catalogue.h"
 #include "engine/file.h"
+#include "engine/replace_file.h"
 #include "settlements/explotacion.h"
 
 namespace korvex::settlements {
@@ -125,29 +124,7 @@ Status writeMarks(const std::string& path, const Marks& marks) {
   if (marks.empty()) return fs.exists(path) ? fs.remove(path) : Status::ok();
   std::string text;
   for (const auto& [tipo, codigo, mes] : marks) text += tipo + codigo + mes + "\r\n";
-  const std::string temp = path.substr(0, path.size() - 4) + ".TMP";
-  {
-    auto f = fs.open(temp, engine::OpenMode::ReadWrite, true);
-    if (!f) return f.status();
-    Status s = (*f)->truncate(0);
-    if (s) s = (*f)->write(0, text.data(), text.size());
-    if (s) s = (*f)->sync();
-    if (!s) {
-      f->reset();
-      (void)fs.remove(temp);
-      return s;
-    }
-  }
-  // A reader that has the list open for an instant may refuse the replacement where the
-  // platform does not allow renaming over an open file: try again for a moment.
-  Status s;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    s = fs.rename(temp, path);
-    if (s) return s;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  (void)fs.remove(temp);
-  return s;
+  return engine::ReplaceFile(path, path.substr(0, path.size() - 4) + ".TMP", text);
 }
 
 // Changes the list under its lock; `change` answers whether it changed anything. False
