@@ -360,4 +360,19 @@ void PonerPreferencias(IniFile& ini, const PreferenciasInstalacion& antes, const
   if (antes.nPeriodo != ahora.nPeriodo) ini.set("ACTUALIZAR", "Periodo", std::to_string(ahora.nPeriodo));
 }
 
+Status GuardarMemoConfig(engine::TDbf& c, const std::string& campo, const std::string& memo,
+                         const std::string& que) {
+  c.GoTop();
+  if (c.Eof() || !c.RegLock()) return Status::error("No se puede bloquear la configuración de la empresa.");
+  try {
+    c.PutText(campo, memo);
+    c.Commit();
+  } catch (const engine::EngineError& e) {
+    c.RegUnlock();
+    return Status::error("No se puede guardar " + que + ": " + e.what());
+  }
+  c.RegUnlock();
+  return Status::ok();
+}
+
 }  // namespace korvex::data

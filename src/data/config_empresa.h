@@ -89,6 +89,12 @@ inline constexpr std::string_view kConfigBloqueada =
 Status GuardarConfig(engine::TDbf& config, const ConfigEmpresa& antes, const ConfigEmpresa& ahora,
                      std::vector<std::string>* escritos = nullptr);
 
+// Writes one memo of the CONFIG record (USUARIOS, SENDMAIL) under its record lock, with
+// the engine's retry prompts; `que` names it in the message of a failed write ("la
+// configuración de usuarios"). Every other field keeps what the record holds.
+Status GuardarMemoConfig(engine::TDbf& config, const std::string& campo, const std::string& memo,
+                         const std::string& que);
+
 // ---- Sales-account mode (CTBVENTAS): four choices of the window.
 // Choice 1 is the plain VENTAS account and covers a blank field; 2 and 3 the two
 // series-based accounts; 4 the account per vehicle type, the only one that uses

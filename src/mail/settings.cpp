@@ -1,5 +1,7 @@
 #include "mail/settings.h"
 
+#include "data/config_empresa.h"
+
 #include <nlohmann/json.hpp>
 
 #include "core/codepage.h"
@@ -134,20 +136,8 @@ std::string readSendMailMemo(data::TEmpresa& empresa) {
 }
 
 Status writeSendMailMemo(data::TEmpresa& empresa, const std::string& memo) {
-  const Status notLocked = Status::error("No se puede bloquear la configuración de la empresa.");
-  if (!empresa.lOpened || !empresa.oConfig) return notLocked;
-  engine::TDbf& c = *empresa.oConfig;
-  c.GoTop();
-  if (c.Eof() || !c.RegLock()) return notLocked;
-  try {
-    c.PutText("SENDMAIL", memo);
-    c.Commit();
-  } catch (const engine::EngineError& e) {
-    c.RegUnlock();
-    return Status::error(std::string("No se puede guardar la cuenta de correo: ") + e.what());
-  }
-  c.RegUnlock();
-  return Status::ok();
+  if (!empresa.lOpened || !empresa.oConfig) return Status::error("No se puede bloquear la configuración de la empresa.");
+  return data::GuardarMemoConfig(*empresa.oConfig, "SENDMAIL", memo, "la cuenta de correo");
 }
 
 SendMailSettings LOADSENDMAIL(data::TEmpresa& empresa, Status* why) {

@@ -1,5 +1,7 @@
 #include "shell/accesos.h"
 
+#include "data/config_empresa.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -315,20 +317,8 @@ std::string readUsuarios(data::TEmpresa& empresa) {
 }
 
 Status writeUsuariosMemo(data::TEmpresa& empresa, const std::string& memo) {
-  const Status notLocked = Status::error("No se puede bloquear la configuración de la empresa.");
-  if (!empresa.lOpened || !empresa.oConfig) return notLocked;
-  engine::TDbf& c = *empresa.oConfig;
-  c.GoTop();
-  if (c.Eof() || !c.RegLock()) return notLocked;
-  try {
-    c.PutText("USUARIOS", memo);
-    c.Commit();
-  } catch (const engine::EngineError& e) {
-    c.RegUnlock();
-    return Status::error(std::string("No se puede guardar la configuración de usuarios: ") + e.what());
-  }
-  c.RegUnlock();
-  return Status::ok();
+  if (!empresa.lOpened || !empresa.oConfig) return Status::error("No se puede bloquear la configuración de la empresa.");
+  return data::GuardarMemoConfig(*empresa.oConfig, "USUARIOS", memo, "la configuración de usuarios");
 }
 
 }  // namespace korvex::shell
