@@ -146,6 +146,7 @@ void TFactCli::CreateForm() {
   oLineas->setEditTriggers(QAbstractItemView::NoEditTriggers);
   oLineas->setSelectionBehavior(QAbstractItemView::SelectRows);
   oLineas->setSelectionMode(QAbstractItemView::SingleSelection);
+  oLineas->installEventFilter(this);
   connect(oLineas, &QTableWidget::cellClicked, this, [this](int r, int) { LineasClick(r); });
   main->addWidget(oLineas, 1);
 
@@ -250,12 +251,17 @@ void TFactCli::LineasClick(int row) {
   oLineas->item(row, 0)->setData(Qt::UserRole, aMarcas_[row] ? "SELECTED" : "UNSELECT");
 }
 
-void TFactCli::keyPressEvent(QKeyEvent* ev) {
-  if (ev->key() == Qt::Key_Space && oLineas->hasFocus()) {
-    LineasClick(oLineas->currentRow());
-    return;
-  }
-  QDialog::keyPressEvent(ev);
+bool TFactCli::LineasKeyDown(QKeyEvent* ev) {
+  if (ev->key() != Qt::Key_Space || ev->modifiers() != Qt::NoModifier) return false;
+  LineasClick(oLineas->currentRow());
+  return true;
+}
+
+bool TFactCli::eventFilter(QObject* watched, QEvent* ev) {
+  // The view would take Space for its own selection; here it marks the note.
+  if (watched == oLineas && ev->type() == QEvent::KeyPress && LineasKeyDown(static_cast<QKeyEvent*>(ev)))
+    return true;
+  return QDialog::eventFilter(watched, ev);
 }
 
 std::vector<std::string> TFactCli::Seleccionados() const {

@@ -55,6 +55,8 @@ class TFactCli : public QDialog {
   bool NFacturaExit();
   bool CodcliOnExit();
   void LineasClick(int row);
+  // Space toggles the current row, as a click does.
+  bool LineasKeyDown(QKeyEvent* ev);
   // The note keys (PALBARAN + NALBARAN) of the selected rows, in grid order.
   std::vector<std::string> Seleccionados() const;
   operations::ParamsDirecta Params() const;
@@ -67,7 +69,7 @@ class TFactCli : public QDialog {
   static std::function<bool(TImprFact&)>& ComenzarHook();
 
  protected:
-  void keyPressEvent(QKeyEvent* ev) override;
+  bool eventFilter(QObject* watched, QEvent* ev) override;
 
  private:
   void CreateForm();

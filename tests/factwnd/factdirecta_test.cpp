@@ -84,6 +84,15 @@ TEST_F(FactDirecta, ElClienteListaSusAlbaranesSinFacturarDeLaSerie) {
     EXPECT_EQ(d.Seleccionados().size(), todos ? 3u : 0u);
     d.LineasClick(1);  // toggles
     EXPECT_EQ(d.Seleccionados().size(), todos ? 2u : 1u);
+    // Space on the current row, and a click on a cell, toggle as well.
+    d.oLineas->setCurrentCell(2, 3);
+    QTest::keyClick(d.oLineas, Qt::Key_Space);
+    const std::vector<std::string> marcados =
+        todos ? std::vector<std::string>{"24000001"} : std::vector<std::string>{"24000002", "24000005"};
+    EXPECT_EQ(d.Seleccionados(), marcados);
+    const QRect celda = d.oLineas->visualRect(d.oLineas->model()->index(0, 4));
+    QTest::mouseClick(d.oLineas->viewport(), Qt::LeftButton, {}, celda.center());
+    EXPECT_EQ(d.Seleccionados().size(), todos ? 0u : 3u);
 
     // The list follows the series.
     d.oSerie->SetValue("002");
