@@ -9,8 +9,10 @@
 #include <QTest>
 
 #include "factwnd/factdirecta_wnd.h"
+#include "factwnd/factwnd.h"
 #include "forms/forms_fixture.h"
 #include "operations/factura_fixture.h"
+#include "shell/dispatch.h"
 
 namespace korvex::factwnd {
 namespace {
@@ -321,6 +323,22 @@ TEST_F(FactDirecta, SinDerechoNoSeAbre) {
     return 0;
   };
   FACTALBARAN(e_);
+}
+
+TEST_F(FactDirecta, LasEntradasDelMenuAbrenSusVentanas) {
+  registerInvoicingWindows();
+  std::vector<std::string> abiertas;
+  TFactCli::ExecHook() = [&](TFactCli& d) {
+    abiertas.push_back(d.windowTitle().toStdString());
+    return int(QDialog::Rejected);
+  };
+  TFactAlbaran::ExecHook() = [&](TFactAlbaran& d) {
+    abiertas.push_back(d.windowTitle().toStdString());
+    return int(QDialog::Rejected);
+  };
+  EXPECT_EQ(shell::DISPATCH("FACTCLI"), nullptr);
+  EXPECT_EQ(shell::DISPATCH("FACTALBARAN"), nullptr);
+  EXPECT_EQ(abiertas, (std::vector<std::string>{"Facturar por cliente", "Facturar por albarán"}));
 }
 
 }  // namespace
