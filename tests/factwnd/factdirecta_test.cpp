@@ -189,6 +189,17 @@ TEST_F(FactDirecta, UnaFacturaPorCadaPorte) {
     FACTCLI(e_);
     EXPECT_EQ(factura(2), "001        ");
   }
+  // "Aceptar" with no note marked.
+  TFactCli::ComenzarHook() = [](TImprFact&) { return true; };
+  TFactCli::ExecHook() = [&](TFactCli& d) {
+    d.oCodcli->SetValue("000001");
+    d.CodcliOnExit();
+    QTest::mouseClick(d.oOk, Qt::LeftButton);
+    return d.result();
+  };
+  ui_.expectStop("No hay portes para facturar con ese rango.");
+  FACTCLI(e_);
+  EXPECT_EQ(factura(2), "001        ");
 }
 
 TEST_F(FactDirecta, AnadirAUnaFacturaExistente) {
