@@ -258,6 +258,30 @@ TEST_F(FactDirecta, AnadirAUnaFacturaExistente) {
   EXPECT_EQ(factura(3), "001        ");
 }
 
+TEST_F(FactDirecta, UnAlbaranFacturadoEntretantoSeSalta) {
+  porte(1, Nota{});
+  porte(2, Nota{});
+  TFactCli d(e_);
+  d.oFEmision->SetDate(Ymd(2024, 3, 31));
+  d.oCodcli->SetValue("000001");
+  d.CodcliOnExit();
+  d.LineasClick(0);
+  d.LineasClick(1);
+  // Another workstation invoices note 1 while the list is on screen.
+  operations::ParamsDirecta otra;
+  otra.cSerie = "001";
+  otra.cPeriodo = "24";
+  otra.cNumero = "000121";
+  otra.dEmision = Ymd(2024, 3, 30);
+  otra.aAlbaranes = {"24000001"};
+  ASSERT_TRUE(operations::FacturarDirecta(*e_, otra).cError.empty());
+  numero(d.oNFactura, d.oPFactura, "000122", "24");
+  ui_.expectAlert("No se han facturado:\r\n  Albarán 000001/24: El albarán ya está facturado\r\n");
+  d.Facturar();
+  EXPECT_EQ(factura(1), "00124000121");
+  EXPECT_EQ(factura(2), "00124000122");
+}
+
 TEST_F(FactDirecta, FacturarPorAlbaran) {
   Nota a;
   porte(1, a);
