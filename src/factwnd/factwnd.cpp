@@ -1,6 +1,7 @@
 #include "factwnd/factwnd.h"
 
 #include "factwnd/factalba_wnd.h"
+#include "factwnd/factrep_wnd.h"
 #include "factwnd/gencarte_wnd.h"
 #include "shell/dispatch.h"
 
@@ -10,6 +11,10 @@ void registerInvoicingWindows() {
   // The dialogs run modally themselves; the dispatch has nothing to place.
   shell::registerWindow("FACTALBA", [](data::TEmpresa* empresa) -> QWidget* {
     FACTALBA(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("FACTREP", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTREP(empresa);
     return nullptr;
   });
   shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {
