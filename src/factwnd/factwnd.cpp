@@ -1,6 +1,7 @@
 #include "factwnd/factwnd.h"
 
 #include "factwnd/factalba_wnd.h"
+#include "factwnd/factbor_wnd.h"
 #include "factwnd/factrep_wnd.h"
 #include "factwnd/gencarte_wnd.h"
 #include "shell/dispatch.h"
@@ -15,6 +16,10 @@ void registerInvoicingWindows() {
   });
   shell::registerWindow("FACTREP", [](data::TEmpresa* empresa) -> QWidget* {
     FACTREP(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("FACTBOR", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTBOR(empresa);
     return nullptr;
   });
   shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {
