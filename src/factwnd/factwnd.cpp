@@ -4,6 +4,7 @@
 #include "factwnd/factbor_wnd.h"
 #include "factwnd/factrep_wnd.h"
 #include "factwnd/gencarte_wnd.h"
+#include "factwnd/historial_wnd.h"
 #include "shell/dispatch.h"
 
 namespace korvex::factwnd {
@@ -20,6 +21,10 @@ void registerInvoicingWindows() {
   });
   shell::registerWindow("FACTBOR", [](data::TEmpresa* empresa) -> QWidget* {
     FACTBOR(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("HISTORIALFACT", [](data::TEmpresa* empresa) -> QWidget* {
+    HISTORIALFACT(empresa);
     return nullptr;
   });
   shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {

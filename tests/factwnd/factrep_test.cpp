@@ -145,7 +145,7 @@ TEST_F(FactRep, RangoIncompletoVacioOCancelado) {
 // The menu reaches the windows only through the dispatch.
 TEST(InvoicingWindows, RegistradasEnElDespacho) {
   registerInvoicingWindows();
-  for (const char* f : {"FACTALBA", "FACTREP", "FACTBOR", "GENCARTE"}) EXPECT_TRUE(shell::isRegistered(f)) << f;
+  for (const char* f : {"FACTALBA", "FACTREP", "FACTBOR", "HISTORIALFACT", "GENCARTE"}) EXPECT_TRUE(shell::isRegistered(f)) << f;
 }
 
 }  // namespace
