@@ -111,6 +111,10 @@ int TFactRep::DoFacturar(TImprFact& impresora) {
   auto lista = operations::FacturasEnRango(*oEmpresa, Rango());
   if (!lista) {
     ui().stop(lista.status().message(), kTitulo);
+    return -1;
+  }
+  if (lista->empty()) {
+    ui().info("No hay facturas para imprimir con ese rango.", kTitulo);
     return 0;
   }
   const int copias = oNCopias->value();
@@ -138,7 +142,7 @@ void FACTREP(data::TEmpresa* empresa, QWidget* parent) {
   if (TFactRep::ExecHook()(dlg) != QDialog::Accepted) return;
   TImprFact impresora(*empresa);
   if (!TFactRep::ComenzarHook()(impresora)) return;
-  if (dlg.DoFacturar(impresora) == 0) ui().info("No hay facturas para imprimir con ese rango.", kTitulo);
+  dlg.DoFacturar(impresora);
   if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);
 }
 

@@ -37,7 +37,8 @@ class TFactRep : public QDialog {
   operations::RangoFacturas Rango() const;
 
   // Prints every invoice of the range through `impresora` (already begun). Returns the
-  // invoices printed; stops at the first one the format could not print.
+  // invoices printed (-1 when the range could not be read); stops at the first one the
+  // format could not print, which has told the user. An empty range is told here.
   int DoFacturar(TImprFact& impresora);
 
   // Where the dialog is run (tests replace it to fill it in and answer it).
