@@ -1,8 +1,11 @@
 #include "factwnd/factwnd.h"
 
 #include "factwnd/factalba_wnd.h"
+#include "factwnd/factbor_wnd.h"
 #include "factwnd/factdirecta_wnd.h"
+#include "factwnd/factrep_wnd.h"
 #include "factwnd/gencarte_wnd.h"
+#include "factwnd/historial_wnd.h"
 #include "shell/dispatch.h"
 
 namespace korvex::factwnd {
@@ -19,6 +22,18 @@ void registerInvoicingWindows() {
   });
   shell::registerWindow("FACTALBARAN", [](data::TEmpresa* empresa) -> QWidget* {
     FACTALBARAN(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("FACTREP", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTREP(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("FACTBOR", [](data::TEmpresa* empresa) -> QWidget* {
+    FACTBOR(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("HISTORIALFACT", [](data::TEmpresa* empresa) -> QWidget* {
+    HISTORIALFACT(empresa);
     return nullptr;
   });
   shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {

@@ -56,6 +56,12 @@ class KBrowse::Model : public QAbstractTableModel {
                  ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                  : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
+      const int r = grid_->sourceRow(index.row());
+      if (r < 0) return {};
+      const QColor c = role == Qt::ForegroundRole ? grid_->source_->rowForeground(r) : grid_->source_->rowBackground(r);
+      return c.isValid() ? QVariant(c) : QVariant();
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     if (index.row() == grid_->editRow_) {
       auto it = grid_->buffer_.find(index.column());

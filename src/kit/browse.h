@@ -11,6 +11,7 @@
 // event.
 #pragma once
 
+#include <QColor>
 #include <QTableView>
 
 #include <functional>
@@ -43,6 +44,9 @@ class BrowseSource {
   virtual bool editable(int /*col*/) const { return false; }
   virtual int columnWidth(int /*col*/) const { return 0; }  // characters; 0 = automatic
   virtual bool rightAligned(int /*col*/) const { return false; }
+  // A row drawn apart (text and background); invalid colours keep the grid's own.
+  virtual QColor rowForeground(int /*row*/) const { return {}; }
+  virtual QColor rowBackground(int /*row*/) const { return {}; }
   // The picture of a column holding numbers (its cell editor then takes no more digits
   // than the picture holds); empty for other columns.
   virtual std::string numberPicture(int /*col*/) const { return {}; }

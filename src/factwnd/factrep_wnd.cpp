@@ -1,0 +1,149 @@
+#include "factwnd/factrep_wnd.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/ui.h"
+#include "forms/busca.h"
+#include "forms/form_host.h"
+#include "reports/msg_progress.h"
+
+namespace korvex::factwnd {
+
+namespace {
+constexpr int kDerecho = 323;
+const char* const kTitulo = "Reimprimir facturas";
+
+kit::KEdit* codigo(kit::KEdit* e, const std::string& inicial) {
+  e->SetZeroFill(true);
+  e->SetValue(inicial);
+  return e;
+}
+}  // namespace
+
+std::function<int(TFactRep&)>& TFactRep::ExecHook() {
+  static std::function<int(TFactRep&)> hook = [](TFactRep& d) { return d.exec(); };
+  return hook;
+}
+
+std::function<bool(TImprFact&)>& TFactRep::ComenzarHook() {
+  static std::function<bool(TImprFact&)> hook = [](TImprFact& p) { return p.BEGINFACT(); };
+  return hook;
+}
+
+TFactRep::TFactRep(data::TEmpresa* empresa, QWidget* parent) : QDialog(parent), oEmpresa(empresa) { CreateForm(); }
+
+void TFactRep::CreateForm() {
+  setWindowTitle(QString::fromUtf8(kTitulo));
+  auto* main = new QVBoxLayout(this);
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
+    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
+    grid->addWidget(a, row, 1);
+    if (b) grid->addWidget(b, row, 2);
+    ++row;
+  };
+  // Reprints are mostly of last month's invoices: the period of the date 30 days ago.
+  const std::string periodo = Date::today().addDays(-30).toText().substr(8, 2);
+  oSerie = new kit::KButtonEdit(this, 3, "@K ###");
+  codigo(oSerie, "001");
+  oSerie->onButtonClick = [this] { SerieOnBtnClick(); };
+  oDeFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "000001");
+  oDePeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oAFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "999999");
+  oAPeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oNCopias = new QSpinBox(this);
+  oNCopias->setRange(1, 99);
+  oNCopias->setValue(1);
+  oEMail = new kit::KCheck(QStringLiteral("Enviar por email"), this);
+  oEMail->setEnabled(false);
+  oEMail->setToolTip(QString::fromUtf8("El correo electrónico no está configurado"));
+
+  fila("Serie de facturas", oSerie);
+  fila("Desde Nº factura", oDeFactura, oDePeriodo);
+  fila("Hasta  Nº factura", oAFactura, oAPeriodo);
+  fila("Nº de copias", oNCopias);
+  grid->addWidget(oEMail, row++, 1);
+  main->addLayout(grid);
+
+  oOk = new QPushButton(QStringLiteral("Aceptar"), this);
+  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+  oOk->setDefault(true);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(oOk);
+  buttons->addWidget(oCancel);
+  main->addLayout(buttons);
+  connect(oOk, &QPushButton::clicked, this, &TFactRep::OkClick);
+  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFactRep::SerieOnBtnClick() { forms::BUSCASERIE(oSerie); }
+
+operations::RangoFacturas TFactRep::Rango() const {
+  // An empty field stays empty so that the rule refuses it; typed digits are zero-filled.
+  auto v = [](const kit::KEdit* e) {
+    return e->Value().empty() ? std::string() : kit::KEdit::zeroFill(e->Value(), e->Width());
+  };
+  operations::RangoFacturas r;
+  r.cSerie = v(oSerie);
+  r.cDeNumero = v(oDeFactura);
+  r.cDePeriodo = v(oDePeriodo);
+  r.cANumero = v(oAFactura);
+  r.cAPeriodo = v(oAPeriodo);
+  return r;
+}
+
+void TFactRep::OkClick() {
+  if (std::string m = operations::ValidarRango(Rango()); !m.empty()) {
+    ui().stop(m, kTitulo);
+    return;
+  }
+  accept();
+}
+
+int TFactRep::DoFacturar(TImprFact& impresora) {
+  auto lista = operations::FacturasEnRango(*oEmpresa, Rango());
+  if (!lista) {
+    ui().stop(lista.status().message(), kTitulo);
+    return -1;
+  }
+  if (lista->empty()) {
+    ui().info("No hay facturas para imprimir con ese rango.", kTitulo);
+    return 0;
+  }
+  const int copias = oNCopias->value();
+  int impresas = 0;
+  reports::MSGPROGRESS(
+      [&](reports::TMsgProgress& dlg) {
+        dlg.SetMaximum(static_cast<int>(lista->size()));
+        for (const operations::ClaveFactura& k : *lista) {
+          dlg.Step();
+          // Gone since the range was read (deleted at another workstation): nothing to print.
+          auto f = operations::LeerFactura(*oEmpresa, k.cSerie, k.cPeriodo, k.cNumero);
+          if (!f) continue;
+          if (impresora.Abierto() && !impresora.IMPR_FACT(*f, copias)) break;
+          ++impresas;
+        }
+        dlg.SetValue(static_cast<int>(lista->size()));
+      },
+      "Imprimir facturas", "Se están imprimiendo las facturas. Por favor, espere...");
+  return impresas;
+}
+
+void FACTREP(data::TEmpresa* empresa, QWidget* parent) {
+  if (empresa == nullptr || !forms::formHost().Acceder(empresa, kDerecho, 'C', true)) return;
+  TFactRep dlg(empresa, parent);
+  if (TFactRep::ExecHook()(dlg) != QDialog::Accepted) return;
+  TImprFact impresora(*empresa);
+  if (!TFactRep::ComenzarHook()(impresora)) return;
+  dlg.DoFacturar(impresora);
+  if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);
+}
+
+}  // namespace korvex::factwnd
