@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/dialogo.h"
 #include "factwnd/progreso.h"
 #include "forms/busca.h"
 #include "forms/form_host.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr int kDerecho = 321;
 const char* const kTitulo = "Facturar albaranes";
 
-kit::KEdit* codigo(kit::KEdit* e, const char* inicial) {
-  e->SetZeroFill(true);
-  e->SetValue(inicial);
-  return e;
-}
 }  // namespace
 
 std::function<int(TFactAlba&)>& TFactAlba::ExecHook() {
@@ -45,15 +41,9 @@ void TFactAlba::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   auto buscar = [this](int width, const char* picture, const char* inicial, bool cliente) {
     auto* b = new kit::KButtonEdit(this, width, picture);
-    codigo(b, inicial);
+    Codigo(b, inicial);
     b->onButtonClick = [this, b, cliente] { cliente ? DeClienteOnBtnClick(b) : DeSerieOnBtnClick(b); };
     return b;
   };
@@ -61,10 +51,10 @@ void TFactAlba::CreateForm() {
   oACliente = buscar(6, "@K 999999", "999999", true);
   oDeSerie = buscar(3, "@K 999", "", false);
   oASerie = buscar(3, "@K 999", "999", false);
-  oDeAlbaran = codigo(new kit::KEdit(this, 6, "@K 999999"), "");
-  oDePeriodo = codigo(new kit::KEdit(this, 2, "@K 99"), "");
-  oAAlbaran = codigo(new kit::KEdit(this, 6, "@K 999999"), "999999");
-  oAPeriodo = codigo(new kit::KEdit(this, 2, "@K 99"), "99");
+  oDeAlbaran = Codigo(new kit::KEdit(this, 6, "@K 999999"), "");
+  oDePeriodo = Codigo(new kit::KEdit(this, 2, "@K 99"), "");
+  oAAlbaran = Codigo(new kit::KEdit(this, 6, "@K 999999"), "999999");
+  oAPeriodo = Codigo(new kit::KEdit(this, 2, "@K 99"), "99");
   oDeFecha = new kit::KDateEdit(this);
   oAFecha = new kit::KDateEdit(this);
   oAFecha->SetDate(Date::today());
@@ -74,28 +64,20 @@ void TFactAlba::CreateForm() {
   oNCopias->setRange(1, 99);
   oNCopias->setValue(1);
 
-  fila("Desde cliente", oDeCliente);
-  fila("Hasta  cliente", oACliente);
-  fila("Desde serie", oDeSerie);
-  fila("Hasta serie", oASerie);
-  fila("Desde NºAlbarán", oDeAlbaran, oDePeriodo);
-  fila("Hasta  NºAlbarán", oAAlbaran, oAPeriodo);
-  fila("Desde fecha", oDeFecha);
-  fila("Hasta  fecha", oAFecha);
-  fila("Fecha de emisión", oFEmision);
-  fila("Nº de copias", oNCopias);
+  Fila(grid, row, "Desde cliente", oDeCliente);
+  Fila(grid, row, "Hasta  cliente", oACliente);
+  Fila(grid, row, "Desde serie", oDeSerie);
+  Fila(grid, row, "Hasta serie", oASerie);
+  Fila(grid, row, "Desde NºAlbarán", oDeAlbaran, oDePeriodo);
+  Fila(grid, row, "Hasta  NºAlbarán", oAAlbaran, oAPeriodo);
+  Fila(grid, row, "Desde fecha", oDeFecha);
+  Fila(grid, row, "Hasta  fecha", oAFecha);
+  Fila(grid, row, "Fecha de emisión", oFEmision);
+  Fila(grid, row, "Nº de copias", oNCopias);
   main->addLayout(grid);
 
-  oOk = new QPushButton(QStringLiteral("Aceptar"), this);
-  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  oOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(oOk);
-  buttons->addWidget(oCancel);
-  main->addLayout(buttons);
+  oOk = Botones(this, main, QStringLiteral("Aceptar"), &oCancel);
   connect(oOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFactAlba::DeClienteOnBtnClick(kit::KButtonEdit* edit) { forms::BUSCACLIENTE(edit); }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/dialogo.h"
 #include "factwnd/progreso.h"
 #include "forms/busca.h"
 #include "forms/form_host.h"
@@ -17,11 +18,6 @@ namespace korvex::factwnd {
 namespace {
 constexpr int kDerecho = 324;
 const char* const kTitulo = "Eliminar facturas";
-
-kit::KEdit* codigo(kit::KEdit* e) {
-  e->SetZeroFill(true);
-  return e;
-}
 }  // namespace
 
 std::function<int(TFactBor&)>& TFactBor::ExecHook() {
@@ -36,51 +32,33 @@ void TFactBor::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   // No initial values: what is deleted is always typed.
   oSerie = new kit::KButtonEdit(this, 3, "@K ###");
-  codigo(oSerie);
+  Codigo(oSerie);
   oSerie->onButtonClick = [this] { SerieOnBtnClick(); };
-  oDeFactura = codigo(new kit::KEdit(this, 6, "@K ######"));
-  oDePeriodo = codigo(new kit::KEdit(this, 2, "@K ##"));
-  oAFactura = codigo(new kit::KEdit(this, 6, "@K ######"));
-  oAPeriodo = codigo(new kit::KEdit(this, 2, "@K ##"));
+  oDeFactura = Codigo(new kit::KEdit(this, 6, "@K ######"));
+  oDePeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"));
+  oAFactura = Codigo(new kit::KEdit(this, 6, "@K ######"));
+  oAPeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"));
 
-  fila("Serie de facturas", oSerie);
-  fila("Desde Nº factura", oDeFactura, oDePeriodo);
-  fila("Hasta  Nº factura", oAFactura, oAPeriodo);
+  Fila(grid, row, "Serie de facturas", oSerie);
+  Fila(grid, row, "Desde Nº factura", oDeFactura, oDePeriodo);
+  Fila(grid, row, "Hasta  Nº factura", oAFactura, oAPeriodo);
   main->addLayout(grid);
 
-  oOk = new QPushButton(QStringLiteral("Eliminar"), this);
-  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  oOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(oOk);
-  buttons->addWidget(oCancel);
-  main->addLayout(buttons);
+  oOk = Botones(this, main, QStringLiteral("Eliminar"), &oCancel);
   connect(oOk, &QPushButton::clicked, this, &TFactBor::OkClick);
-  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFactBor::SerieOnBtnClick() { forms::BUSCASERIE(oSerie); }
 
 operations::RangoFacturas TFactBor::Rango() const {
-  // An empty field stays empty so that the rule refuses it; typed digits are zero-filled.
-  auto v = [](const kit::KEdit* e) {
-    return e->Value().empty() ? std::string() : kit::KEdit::zeroFill(e->Value(), e->Width());
-  };
   operations::RangoFacturas r;
-  r.cSerie = v(oSerie);
-  r.cDeNumero = v(oDeFactura);
-  r.cDePeriodo = v(oDePeriodo);
-  r.cANumero = v(oAFactura);
-  r.cAPeriodo = v(oAPeriodo);
+  r.cSerie = CodigoTecleado(oSerie);
+  r.cDeNumero = CodigoTecleado(oDeFactura);
+  r.cDePeriodo = CodigoTecleado(oDePeriodo);
+  r.cANumero = CodigoTecleado(oAFactura);
+  r.cAPeriodo = CodigoTecleado(oAPeriodo);
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include "core/codepage.h"
 #include "core/picture.h"
 #include "core/ui.h"
+#include "factwnd/dialogo.h"
 #include "data/config_empresa.h"
 #include "data/empresa.h"
 #include "data/numbering.h"
@@ -27,11 +28,6 @@ namespace {
 const char* const kTituloCli = "Facturar por cliente";
 const char* const kTituloAlb = "Facturar por albarán";
 
-kit::KEdit* codigo(kit::KEdit* e, const char* inicial = "") {
-  e->SetZeroFill(true);
-  e->SetValue(inicial);
-  return e;
-}
 // Codes as the fields keep them: what was typed and not yet left is filled here.
 std::string valor(const kit::KEdit* e) { return kit::KEdit::zeroFill(e->Value(), e->Width()); }
 std::string pad(std::string s, size_t n) {
@@ -97,25 +93,19 @@ void TFactCli::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   oSerie = new kit::KButtonEdit(this, 3, "@K ###");
-  codigo(oSerie, "001");
+  Codigo(oSerie, "001");
   oSerie->onButtonClick = [this] { forms::BUSCASERIE(oSerie); };
   oSerie->onExit = [this](QWidget*) { return SerieExit(); };
-  oNFactura = codigo(new kit::KEdit(this, 6, "@K ######"));
-  oPFactura = codigo(new kit::KEdit(this, 2, "@K ##"));
+  oNFactura = Codigo(new kit::KEdit(this, 6, "@K ######"));
+  oPFactura = Codigo(new kit::KEdit(this, 2, "@K ##"));
   oNFactura->onExit = [this](QWidget*) { return NFacturaExit(); };
   oPFactura->onExit = [this](QWidget*) { return NFacturaExit(); };
   oFEmision = new kit::KDateEdit(this);
   oFEmision->SetDate(Date::today());
   oFEmision->onExit = [this](QWidget*) { return !oFEmision->GetDate().isEmpty(); };
   oCodcli = new kit::KButtonEdit(this, 6, "@K ######");
-  codigo(oCodcli);
+  Codigo(oCodcli);
   oCodcli->onButtonClick = [this] { forms::BUSCACLIENTE(oCodcli); };
   oCodcli->onExit = [this](QWidget*) { return CodcliOnExit(); };
   oNombre = new kit::KEdit(this, 40, "");
@@ -127,13 +117,13 @@ void TFactCli::CreateForm() {
   oNCopias->setRange(1, 99);
   oNCopias->setValue(1);
 
-  fila("Serie facturas", oSerie);
-  fila("Nº de factura", oNFactura, oPFactura);
-  fila("Fecha emisión", oFEmision);
-  fila("Cliente", oCodcli, oNombre);
+  Fila(grid, row, "Serie facturas", oSerie);
+  Fila(grid, row, "Nº de factura", oNFactura, oPFactura);
+  Fila(grid, row, "Fecha emisión", oFEmision);
+  Fila(grid, row, "Cliente", oCodcli, oNombre);
   grid->addWidget(oModoUna, row++, 1, 1, 2);
   grid->addWidget(oModoCada, row++, 1, 1, 2);
-  fila("Nº de copias", oNCopias);
+  Fila(grid, row, "Nº de copias", oNCopias);
   main->addLayout(grid);
 
   oLineas = new QTableWidget(0, 10, this);
@@ -150,16 +140,8 @@ void TFactCli::CreateForm() {
   connect(oLineas, &QTableWidget::cellClicked, this, [this](int r, int) { LineasClick(r); });
   main->addWidget(oLineas, 1);
 
-  oOk = new QPushButton(QStringLiteral("Aceptar"), this);
-  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  oOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(oOk);
-  buttons->addWidget(oCancel);
-  main->addLayout(buttons);
+  oOk = Botones(this, main, QStringLiteral("Aceptar"), &oCancel);
   connect(oOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TFactCli::SerieExit() {
@@ -324,24 +306,18 @@ void TFactAlbaran::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   oSerie = new kit::KButtonEdit(this, 3, "@K ###");
-  codigo(oSerie, "001");
+  Codigo(oSerie, "001");
   oSerie->onButtonClick = [this] { forms::BUSCASERIE(oSerie); };
   oSerie->onExit = [this](QWidget*) { return SerieExit(); };
-  oNAlbaran = codigo(new kit::KEdit(this, 6, "@K ######"));
-  oPAlbaran = codigo(new kit::KEdit(this, 2, "@K ##"));
+  oNAlbaran = Codigo(new kit::KEdit(this, 6, "@K ######"));
+  oPAlbaran = Codigo(new kit::KEdit(this, 2, "@K ##"));
   oNAlbaran->onExit = [this](QWidget*) { return NAlbaranExit(); };
   oPAlbaran->onExit = [this](QWidget*) { return NAlbaranExit(); };
   oFEmision = new kit::KDateEdit(this);
   oFEmision->SetDate(Date::today());
-  oNFactura = codigo(new kit::KEdit(this, 6, "@K ######"));
-  oPFactura = codigo(new kit::KEdit(this, 2, "@K ##"));
+  oNFactura = Codigo(new kit::KEdit(this, 6, "@K ######"));
+  oPFactura = Codigo(new kit::KEdit(this, 2, "@K ##"));
   oNFactura->onExit = [this](QWidget*) { return NFacturaExit(); };
   oPFactura->onExit = [this](QWidget*) { return NFacturaExit(); };
   oCodcli = new kit::KEdit(this, 6, "");
@@ -355,12 +331,12 @@ void TFactAlbaran::CreateForm() {
   oEmail->setEnabled(false);
   oEmail->setToolTip(QString::fromUtf8("El correo electrónico no está configurado"));
 
-  fila("Serie Fra.", oSerie);
-  fila("Nº Albarán", oNAlbaran, oPAlbaran);
-  fila("Fecha de emisión", oFEmision);
-  fila("Nº Factura", oNFactura, oPFactura);
-  fila("Cliente", oCodcli, oNombre);
-  fila("Nº de copias", oNCopias);
+  Fila(grid, row, "Serie Fra.", oSerie);
+  Fila(grid, row, "Nº Albarán", oNAlbaran, oPAlbaran);
+  Fila(grid, row, "Fecha de emisión", oFEmision);
+  Fila(grid, row, "Nº Factura", oNFactura, oPFactura);
+  Fila(grid, row, "Cliente", oCodcli, oNombre);
+  Fila(grid, row, "Nº de copias", oNCopias);
   grid->addWidget(oEmail, row++, 1, 1, 2);
   main->addLayout(grid);
 

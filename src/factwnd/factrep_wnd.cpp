@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/dialogo.h"
 #include "forms/busca.h"
 #include "forms/form_host.h"
 #include "reports/msg_progress.h"
@@ -17,12 +18,6 @@ namespace korvex::factwnd {
 namespace {
 constexpr int kDerecho = 323;
 const char* const kTitulo = "Reimprimir facturas";
-
-kit::KEdit* codigo(kit::KEdit* e, const std::string& inicial) {
-  e->SetZeroFill(true);
-  e->SetValue(inicial);
-  return e;
-}
 }  // namespace
 
 std::function<int(TFactRep&)>& TFactRep::ExecHook() {
@@ -42,21 +37,15 @@ void TFactRep::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   // Reprints are mostly of last month's invoices: the period of the date 30 days ago.
   const std::string periodo = Date::today().addDays(-30).toText().substr(8, 2);
   oSerie = new kit::KButtonEdit(this, 3, "@K ###");
-  codigo(oSerie, "001");
+  Codigo(oSerie, "001");
   oSerie->onButtonClick = [this] { SerieOnBtnClick(); };
-  oDeFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "000001");
-  oDePeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
-  oAFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "999999");
-  oAPeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oDeFactura = Codigo(new kit::KEdit(this, 6, "@K ######"), "000001");
+  oDePeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oAFactura = Codigo(new kit::KEdit(this, 6, "@K ######"), "999999");
+  oAPeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
   oNCopias = new QSpinBox(this);
   oNCopias->setRange(1, 99);
   oNCopias->setValue(1);
@@ -64,38 +53,26 @@ void TFactRep::CreateForm() {
   oEMail->setEnabled(false);
   oEMail->setToolTip(QString::fromUtf8("El correo electrónico no está configurado"));
 
-  fila("Serie de facturas", oSerie);
-  fila("Desde Nº factura", oDeFactura, oDePeriodo);
-  fila("Hasta  Nº factura", oAFactura, oAPeriodo);
-  fila("Nº de copias", oNCopias);
+  Fila(grid, row, "Serie de facturas", oSerie);
+  Fila(grid, row, "Desde Nº factura", oDeFactura, oDePeriodo);
+  Fila(grid, row, "Hasta  Nº factura", oAFactura, oAPeriodo);
+  Fila(grid, row, "Nº de copias", oNCopias);
   grid->addWidget(oEMail, row++, 1);
   main->addLayout(grid);
 
-  oOk = new QPushButton(QStringLiteral("Aceptar"), this);
-  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  oOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(oOk);
-  buttons->addWidget(oCancel);
-  main->addLayout(buttons);
+  oOk = Botones(this, main, QStringLiteral("Aceptar"), &oCancel);
   connect(oOk, &QPushButton::clicked, this, &TFactRep::OkClick);
-  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFactRep::SerieOnBtnClick() { forms::BUSCASERIE(oSerie); }
 
 operations::RangoFacturas TFactRep::Rango() const {
-  // An empty field stays empty so that the rule refuses it; typed digits are zero-filled.
-  auto v = [](const kit::KEdit* e) {
-    return e->Value().empty() ? std::string() : kit::KEdit::zeroFill(e->Value(), e->Width());
-  };
   operations::RangoFacturas r;
-  r.cSerie = v(oSerie);
-  r.cDeNumero = v(oDeFactura);
-  r.cDePeriodo = v(oDePeriodo);
-  r.cANumero = v(oAFactura);
-  r.cAPeriodo = v(oAPeriodo);
+  r.cSerie = CodigoTecleado(oSerie);
+  r.cDeNumero = CodigoTecleado(oDeFactura);
+  r.cDePeriodo = CodigoTecleado(oDePeriodo);
+  r.cANumero = CodigoTecleado(oAFactura);
+  r.cAPeriodo = CodigoTecleado(oAPeriodo);
   return r;
 }
 

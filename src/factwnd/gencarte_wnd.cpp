@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/dialogo.h"
 #include "factwnd/progreso.h"
 #include "forms/busca.h"
 #include "forms/form_host.h"
@@ -17,12 +18,6 @@ namespace korvex::factwnd {
 namespace {
 constexpr int kDerecho = 326;
 const char* const kTitulo = "Generar cartera";
-
-kit::KEdit* codigo(kit::KEdit* e, const std::string& inicial) {
-  e->SetZeroFill(true);
-  e->SetValue(inicial);
-  return e;
-}
 }  // namespace
 
 std::function<int(TGenCarte&)>& TGenCarte::ExecHook() {
@@ -37,21 +32,15 @@ void TGenCarte::CreateForm() {
   auto* main = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   int row = 0;
-  auto fila = [&](const char* label, QWidget* a, QWidget* b = nullptr) {
-    grid->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-    grid->addWidget(a, row, 1);
-    if (b) grid->addWidget(b, row, 2);
-    ++row;
-  };
   // The invoices of this year by default: the period is the year's last two digits.
   const std::string periodo = Date::today().toText().substr(8, 2);
   oSerie = new kit::KButtonEdit(this, 3, "@K ###");
-  codigo(oSerie, "");
+  Codigo(oSerie, "");
   oSerie->onButtonClick = [this] { SerieOnBtnClick(); };
-  oDeFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "");
-  oDePeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
-  oAFactura = codigo(new kit::KEdit(this, 6, "@K ######"), "999999");
-  oAPeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oDeFactura = Codigo(new kit::KEdit(this, 6, "@K ######"), "");
+  oDePeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
+  oAFactura = Codigo(new kit::KEdit(this, 6, "@K ######"), "999999");
+  oAPeriodo = Codigo(new kit::KEdit(this, 2, "@K ##"), periodo);
   oDeFecha = new kit::KDateEdit(this);
   oAFecha = new kit::KDateEdit(this);
   oAFecha->SetDate(Date::today());
@@ -60,26 +49,18 @@ void TGenCarte::CreateForm() {
   oFEmision->SetDate(Date::today());
   oRepetir = new kit::KCheck(QStringLiteral("Repetir"), this);
 
-  fila("Serie de facturas", oSerie);
-  fila("Desde Nº factura", oDeFactura, oDePeriodo);
-  fila("Hasta  Nº factura", oAFactura, oAPeriodo);
-  fila("Desde fecha", oDeFecha);
-  fila("Hasta  fecha", oAFecha);
-  fila("Fecha 1er. vto.", oFVto);
-  fila("Fecha de emisión", oFEmision);
+  Fila(grid, row, "Serie de facturas", oSerie);
+  Fila(grid, row, "Desde Nº factura", oDeFactura, oDePeriodo);
+  Fila(grid, row, "Hasta  Nº factura", oAFactura, oAPeriodo);
+  Fila(grid, row, "Desde fecha", oDeFecha);
+  Fila(grid, row, "Hasta  fecha", oAFecha);
+  Fila(grid, row, "Fecha 1er. vto.", oFVto);
+  Fila(grid, row, "Fecha de emisión", oFEmision);
   grid->addWidget(oRepetir, row++, 1);
   main->addLayout(grid);
 
-  oOk = new QPushButton(QStringLiteral("Aceptar"), this);
-  oCancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  oOk->setDefault(true);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(oOk);
-  buttons->addWidget(oCancel);
-  main->addLayout(buttons);
+  oOk = Botones(this, main, QStringLiteral("Aceptar"), &oCancel);
   connect(oOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(oCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TGenCarte::SerieOnBtnClick() { forms::BUSCASERIE(oSerie); }
