@@ -9,6 +9,9 @@
 
 #include "analisis/explotacion_dlg.h"
 #include "factwnd/factwnd.h"
+#include "portfolio/portfolio.h"
+#include "listados/listados.h"
+#include "extractos/extractos.h"
 #include "kit/ui_qt.h"
 #include "mailwnd/cuenta_email.h"
 #include "opwindows/opwindows.h"
@@ -80,6 +83,9 @@ int main(int argc, char** argv) {
     korvex::analisis::registerAnalisisWindows();
     korvex::mailwnd::registerMailWindows();
     korvex::factwnd::registerInvoicingWindows();
+    korvex::portfolio::registerPortfolioWindows();
+    korvex::listados::registerListadoWindows();
+    korvex::extractos::registerExtractoWindows();
     if (const char* shots = std::getenv("KORVEX_SCREENSHOTS"); shots && *shots) {
       rc = korvex::shell::runScreenshots(shots);
     } else {

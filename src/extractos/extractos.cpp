@@ -1,0 +1,7 @@
+#include "extractos/extractos.h"
+
+namespace korvex::extractos {
+
+void registerExtractoWindows() {}
+
+}  // namespace korvex::extractos

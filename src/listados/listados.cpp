@@ -1,0 +1,7 @@
+#include "listados/listados.h"
+
+namespace korvex::listados {
+
+void registerListadoWindows() {}
+
+}  // namespace korvex::listados

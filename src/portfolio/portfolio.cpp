@@ -1,0 +1,7 @@
+#include "portfolio/portfolio.h"
+
+namespace korvex::portfolio {
+
+void registerPortfolioWindows() {}
+
+}  // namespace korvex::portfolio
