@@ -68,12 +68,23 @@ std::string GETBANCO(TDbf& bancos, const std::string& tipo, const std::string& c
   return Trim(bancos.GetText("NOMBRE"));
 }
 
+bool ExisteBanco(TDbf& bancos, const std::string& tipo, const std::string& cliente, const std::string& codigo) {
+  return !Blank(codigo) && bancos.Seek(Pad(tipo, 1) + Pad(cliente, 6) + Pad(codigo, 6));
+}
+
 std::string NombreSujeto(data::TEmpresa& e, const std::string& tipoSujeto, const std::string& codigo) {
   const char* tabla = TablaSujeto(tipoSujeto);
   if (tabla == nullptr || Blank(codigo)) return "";
   auto t = e.GetClone(tabla, "CODIGO");
   if (!t || !t->Seek(Pad(codigo, 6))) return "";
   return Trim(t->GetText("NOMBRE"));
+}
+
+bool ExisteSujeto(data::TEmpresa& e, const std::string& tipoSujeto, const std::string& codigo) {
+  const char* tabla = TablaSujeto(tipoSujeto);
+  if (tabla == nullptr || Blank(codigo)) return false;
+  auto t = e.GetClone(tabla, "CODIGO");
+  return t && t->Seek(Pad(codigo, 6));
 }
 
 bool ImporteCabe(const Decimal& importe) { return static_cast<bool>(importe.round(2).toField(13, 2)); }
@@ -119,16 +130,12 @@ std::string ValidarEfecto(data::TEmpresa& e, const Efecto& ef) {
     return "Un efecto a pagar es de un proveedor o de un conductor.";
   const char* quien = NombreTipoSujeto(ef.cTipoSujeto);
   if (Blank(ef.cSujeto)) return std::string("Indique el ") + quien + " del efecto.";
-  {
-    auto t = e.GetClone(TablaSujeto(ef.cTipoSujeto), "CODIGO");
-    if (!t || !t->Seek(Pad(ef.cSujeto, 6)))
-      return std::string("No existe el ") + quien + " " + Trim(ef.cSujeto) + ".";
-  }
+  if (!ExisteSujeto(e, ef.cTipoSujeto, ef.cSujeto))
+    return std::string("No existe el ") + quien + " " + Trim(ef.cSujeto) + ".";
   auto bancos = e.GetBancos();
-  if (ef.cCP == "C" && !Blank(ef.cBancoCli) &&
-      !bancos->Seek("C" + Pad(ef.cSujeto, 6) + Pad(ef.cBancoCli, 6)))
+  if (ef.cCP == "C" && !Blank(ef.cBancoCli) && !ExisteBanco(*bancos, "C", ef.cSujeto, ef.cBancoCli))
     return "El cliente " + Trim(ef.cSujeto) + " no tiene la cuenta " + Trim(ef.cBancoCli) + ".";
-  if (!Blank(ef.cBanco) && !bancos->Seek("B" + std::string(6, ' ') + Pad(ef.cBanco, 6)))
+  if (!Blank(ef.cBanco) && !ExisteBanco(*bancos, "B", "", ef.cBanco))
     return "No existe el banco " + Trim(ef.cBanco) + ".";
   if (!ImporteCabe(ef.nImporte)) return "El importe no cabe en el efecto.";
   if (ef.cEstado.size() > 1) return "El estado es una sola letra.";
@@ -184,6 +191,12 @@ std::string GuardarEfecto(data::TEmpresa& e, TDbf& t, Efecto& ef, const data::Ga
   }
 }
 
+std::string MotivoNoBorrar(TDbf& t) {
+  if (t.Eof() || Blank(t.GetText("NREMESA"))) return "";
+  return "El efecto " + Mostrar(t.GetText("NUMERO"), t.GetText("PERIODO")) + " está en la remesa " +
+         Mostrar(t.GetText("NREMESA"), t.GetText("PREMESA")) + ": no se puede eliminar.\r\nQuítelo antes de la remesa.";
+}
+
 std::string BorrarEfecto(TDbf& t, const std::string& cp, const std::string& periodo, const std::string& numero) {
   const std::string clave = Clave(cp, periodo, numero);
   if (!t.Seek(clave)) return "No existe el efecto " + Mostrar(numero, periodo) + ".";
@@ -194,11 +207,9 @@ std::string BorrarEfecto(TDbf& t, const std::string& cp, const std::string& peri
     t.RegUnlock(true);
     return "El efecto ha sido eliminado o renumerado por otro usuario.";
   }
-  if (!Blank(t.GetText("NREMESA"))) {
-    const std::string remesa = Mostrar(t.GetText("NREMESA"), t.GetText("PREMESA"));
+  if (std::string m = MotivoNoBorrar(t); !m.empty()) {
     t.RegUnlock(true);
-    return "El efecto " + Mostrar(numero, periodo) + " está en la remesa " + remesa +
-           ": no se puede eliminar.\r\nQuítelo antes de la remesa.";
+    return m;
   }
   t.Delete();
   t.Commit();

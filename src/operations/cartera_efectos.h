@@ -48,9 +48,15 @@ struct Efecto {
 std::string GETBANCO(engine::TDbf& bancos, const std::string& tipo, const std::string& cliente,
                      const std::string& codigo);
 
+// Whether that bank record exists (same kinds and cursor as GETBANCO).
+bool ExisteBanco(engine::TDbf& bancos, const std::string& tipo, const std::string& cliente, const std::string& codigo);
+
 // The name of the counterpart of an effect: "CL" client, "PR" supplier, "CO" driver.
 // Blank when the code is blank or does not exist.
 std::string NombreSujeto(data::TEmpresa& e, const std::string& tipoSujeto, const std::string& codigo);
+
+// Whether the counterpart exists in its table (clients, suppliers or drivers).
+bool ExisteSujeto(data::TEmpresa& e, const std::string& tipoSujeto, const std::string& codigo);
 
 // Whether an amount can be stored in IMPORTE (13 characters, 2 decimals, sign included).
 bool ImporteCabe(const Decimal& importe);
@@ -73,6 +79,11 @@ std::string ValidarEfecto(data::TEmpresa& e, const Efecto& ef);
 // saved; else the reason, and nothing was written.
 std::string GuardarEfecto(data::TEmpresa& e, engine::TDbf& cartera, Efecto& ef,
                           const data::GapQuestion& askGap = data::AskGapSearch());
+
+// Why the current record of a CARTER cursor may not be deleted (blank when it may): it
+// is in a remittance, which the message names. A window asks it before its questions;
+// BorrarEfecto asks it again under the record's lock.
+std::string MotivoNoBorrar(engine::TDbf& cartera);
 
 // Deletes an effect (the caller has asked for confirmation), unless it is in a
 // remittance: the message then names the remittance. Blank when deleted.
