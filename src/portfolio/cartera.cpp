@@ -115,6 +115,9 @@ void TCartera::Initialize() {
     if (l->text() == "Cliente") oLblSujeto = l;
     if (l->text() == "Banco cliente") lblFila2_ = l;
   }
+  // The captions change with the page: the column keeps the width of the longest.
+  for (QLabel* l : {oLblSujeto, lblFila2_})
+    if (l != nullptr) l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("Banco cliente")));
 
   oImporte = Number("Importe", "IMPORTE", "@E 9,999,999,999.99");
   oEstado = Edit("Estado", "ESTADO", 1, "@K!");

@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "core/codepage.h"
 #include "core/picture.h"
@@ -69,11 +72,11 @@ std::vector<DbfColumn> TCartExtracto::PrimerasColumnas(bool banco) const {
   std::vector<DbfColumn> c;
   c.emplace_back("E", "ESTADO", "!", false, 2);
   c.emplace_back("T", "TIPO", "!", false, 2);
-  DbfColumn efecto(banco ? "NºEfecto" : "NºEfec.", "", "", false, 9);
+  DbfColumn efecto(banco ? "NºEfecto" : "NºEfec.", "", "", false, 11);
   efecto.value = [](engine::TDbf& t) { return t.GetText("NUMERO") + "/" + t.GetText("PERIODO"); };
   c.push_back(efecto);
   c.emplace_back(banco ? "Fecha Vto" : "F.Vto", "VTO", "", false, 10);
-  DbfColumn factura(banco ? "NºFactura" : "NºFact.", "", "", false, 9);
+  DbfColumn factura(banco ? "NºFactura" : "NºFact.", "", "", false, 11);
   factura.value = [](engine::TDbf& t) {
     const std::string n = t.GetText("NFACTURA");
     return Recortar(n).empty() ? std::string() : n + "/" + t.GetText("PFACTURA");
@@ -130,7 +133,9 @@ void TCartExtracto::Declarar(const QString& titulo, const QString& sujeto, const
     return e;
   };
   Row(QString());
-  Place(QString(), new QWidget(oBody), true);  // the totals stand under the amounts, on the right
+  espacio_ = new QWidget(oBody);  // sized by AlinearTotales
+  espacio_->setFixedWidth(0);
+  Place(QString(), espacio_);
   if (banco) {
     oCobrar = total("Totales");
     oPagar = total(QString());
@@ -140,6 +145,34 @@ void TCartExtracto::Declarar(const QString& titulo, const QString& sujeto, const
   }
   EndRow();
   oKeyField = oSujeto;
+}
+
+void TCartExtracto::AlinearTotales() {
+  QWidget* primero = oTotal != nullptr ? static_cast<QWidget*>(oTotal) : oCobrar;
+  if (espacio_ == nullptr || primero == nullptr || oLineas == nullptr || oLineas->Source() == nullptr) return;
+  const int col = 5;  // the first amount column
+  if (oLineas->Source()->columnCount() <= col) return;
+  // Each total as wide as the column it stands under.
+  const int w = oLineas->columnWidth(col);
+  for (kit::KNumEdit* e : {oTotal, oCobrar, oSaldo})
+    if (e != nullptr && e->width() != w) e->setFixedWidth(w);
+  if (oPagar != nullptr && oLineas->Source()->columnCount() > col + 1) oPagar->setFixedWidth(oLineas->columnWidth(col + 1));
+  const int derecha =
+      oLineas->viewport()->mapTo(this, QPoint(oLineas->columnViewportPosition(col) + oLineas->columnWidth(col), 0)).x();
+  const int ahora = primero->mapTo(this, QPoint(w, 0)).x();
+  const int ancho = std::max(0, espacio_->width() + derecha - ahora);
+  if (ancho != espacio_->width()) espacio_->setFixedWidth(ancho);
+}
+
+void TCartExtracto::resizeEvent(QResizeEvent* e) {
+  forms::TExtracto::resizeEvent(e);
+  // After the layout has placed the grid's columns.
+  QTimer::singleShot(0, this, [this] { AlinearTotales(); });
+}
+
+void TCartExtracto::showEvent(QShowEvent* e) {
+  forms::TExtracto::showEvent(e);
+  QTimer::singleShot(0, this, [this] { AlinearTotales(); });
 }
 
 // ---- header ----------------------------------------------------------------------------
@@ -215,6 +248,7 @@ void TCartExtracto::EditLin() {
   if (!w->ShowModal()) return;
   // A payable and a receivable may share number and period: the page says which.
   if (pago) w->SetPage(1);
+  w->move(mapToGlobal(QPoint(40, 40)));
   w->IrA(numero, periodo);
   connect(w, &QObject::destroyed, this, [this, rec] {
     Refrescar();
@@ -236,7 +270,7 @@ void TCartCobrar::Initialize() {
   oClientes = oEmpresa->GetClientes();
   oBancos = oEmpresa->GetBancos();
   std::vector<DbfColumn> c = PrimerasColumnas(false);
-  c.emplace_back("Importe", "IMPORTE", kImporte, false, 14);
+  c.emplace_back("Importe", "IMPORTE", kImporte, false, 16);
   DbfColumn domicilio("Domicilio de cobro", "", "", false, 40);
   domicilio.value = [this](engine::TDbf& t) {
     const std::string banco = t.GetText("BANCOCLI");
@@ -278,7 +312,7 @@ void TCartPagar::Initialize() {
   oTabCtrl1->setExpanding(false);
   Place(QString(), oTabCtrl1);
   std::vector<DbfColumn> c = PrimerasColumnas(false);
-  c.emplace_back("Importe", "IMPORTE", kImporte, false, 14);
+  c.emplace_back("Importe", "IMPORTE", kImporte, false, 16);
   DbfColumn domicilio("Domicilio de cobro", "", "", false, 40);
   domicilio.value = [this](engine::TDbf& t) {
     const std::string banco = t.GetText("BANCO");
@@ -332,7 +366,7 @@ void TCartBanco::Initialize() {
   oBancos = oEmpresa->GetBancos();
   std::vector<DbfColumn> c = PrimerasColumnas(true);
   auto importe = [](bool cobrar) {
-    DbfColumn col(cobrar ? "A Cobrar" : "A Pagar", "IMPORTE", kImporte, false, 14);
+    DbfColumn col(cobrar ? "A Cobrar" : "A Pagar", "IMPORTE", kImporte, false, 16);
     col.value = [cobrar](engine::TDbf& t) {
       const bool cliente = t.GetText("TIPOSUJETO") == "CL";
       return cliente == cobrar ? transform(t.GetNumber("IMPORTE"), kImporte) : std::string();

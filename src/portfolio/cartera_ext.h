@@ -68,11 +68,16 @@ class TCartExtracto : public forms::TExtracto {
   std::string NombreDe(const std::string& tipoSujeto, const std::string& codigo);
   std::string NombreBanco(const std::string& tipo, const std::string& cliente, const std::string& codigo);
   void CloseFiles() override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  // Moves the totals under the amount columns.
+  void AlinearTotales();
 
   std::unique_ptr<engine::TDbf> oClientes, oProveed, oConductor, oBancos;
 
  private:
   void Navegar(operations::PasoSujeto paso);
+  QWidget* espacio_ = nullptr;  // before the totals
 };
 
 class TCartCobrar : public TCartExtracto {
