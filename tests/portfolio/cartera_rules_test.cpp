@@ -179,6 +179,29 @@ TEST_F(CarteraReglas, BorrarEfectoEnRemesaSeNiega) {
   EXPECT_EQ(claves(), (std::vector<std::string>{"C24000002"}));
 }
 
+TEST_F(CarteraReglas, RemesaQueTomaElEfectoMientrasSeMuestra) {
+  efecto({.numero = "000001", .importe = 100});
+  auto ventana = e_->GetCartera();  // the clerk's cursor: it read the effect free
+  ASSERT_TRUE(ventana->Seek("C24000001"));
+  EXPECT_EQ(MotivoNoBorrar(*ventana), "");
+  Efecto ef = LeerEfecto(*ventana);
+  {  // meanwhile a remittance takes it, through a cursor of its own
+    auto remesa = e_->GetCartera();
+    ASSERT_TRUE(remesa->Seek("C24000001"));
+    ASSERT_TRUE(remesa->RegLock());
+    remesa->PutText("NREMESA", "000009");
+    remesa->PutText("PREMESA", "24");
+    remesa->RegUnlock();
+  }
+  ef.nImporte = 80;
+  EXPECT_EQ(GuardarEfecto(*e_, *ventana, ef), "El efecto está en la remesa 000009/24: no se puede cambiar su importe.");
+  EXPECT_EQ(BorrarEfecto(*ventana, "C", "24", "000001").rfind("El efecto 000001/24 está en la remesa 000009/24", 0), 0u);
+  auto t = e_->GetCartera();
+  ASSERT_TRUE(t->Seek("C24000001"));
+  EXPECT_EQ(t->GetNumber("IMPORTE"), D("100"));
+  EXPECT_EQ(t->GetText("NREMESA"), "000009");
+}
+
 TEST_F(CarteraReglas, NombresDeBancos) {
   auto b = e_->GetBancos();
   EXPECT_EQ(GETBANCO(*b, "C", "000001", "000001"), "CAJA DEL CLIENTE UNO");
