@@ -1,6 +1,8 @@
 #include "portfolio/cartera_ext.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QToolBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
@@ -147,6 +149,18 @@ void TCartExtracto::Declarar(const QString& titulo, const QString& sujeto, const
   oKeyField = oSujeto;
 }
 
+void TCartExtracto::Initialize() {
+  forms::TExtracto::Initialize();
+  oSujeto->onExit = [this](QWidget*) { return Refrescar(); };
+  // The listings of the portfolio come with the listings part of the program.
+  for (QAction* a : oToolbar->actions())
+    if (a->text() == "Listado  (F9)") {
+      a->setEnabled(false);
+      a->setToolTip(QString("Listado  (F9)\n") + QString::fromUtf8(reports::kListadosPendientes));
+    }
+  Init();
+}
+
 void TCartExtracto::AlinearTotales() {
   QWidget* primero = oTotal != nullptr ? static_cast<QWidget*>(oTotal) : oCobrar;
   if (espacio_ == nullptr || primero == nullptr || oLineas == nullptr || oLineas->Source() == nullptr) return;
@@ -283,9 +297,7 @@ void TCartCobrar::Initialize() {
     auto t = oEmpresa->GetClientes();
     forms::BUSCACLIENTE(oSujeto, t.get());
   };
-  forms::TExtracto::Initialize();
-  oSujeto->onExit = [this](QWidget*) { return Refrescar(); };
-  Init();
+  TCartExtracto::Initialize();
 }
 
 bool TCartCobrar::BuscaSujeto() {
@@ -330,9 +342,7 @@ void TCartPagar::Initialize() {
     }
   };
   connect(oTabCtrl1, &QTabBar::currentChanged, this, [this](int index) { TabCtrl1Change(index); });
-  forms::TExtracto::Initialize();
-  oSujeto->onExit = [this](QWidget*) { return Refrescar(); };
-  Init();
+  TCartExtracto::Initialize();
 }
 
 void TCartPagar::TabCtrl1Change(int index) {
@@ -386,9 +396,7 @@ void TCartBanco::Initialize() {
     auto t = oEmpresa->GetBancos();
     forms::BUSCABANCO(oSujeto, t.get(), "B");
   };
-  forms::TExtracto::Initialize();
-  oSujeto->onExit = [this](QWidget*) { return Refrescar(); };
-  Init();
+  TCartExtracto::Initialize();
 }
 
 bool TCartBanco::BuscaSujeto() {

@@ -67,6 +67,7 @@ class TCartExtracto : public forms::TExtracto {
   std::vector<forms::DbfColumn> PrimerasColumnas(bool banco) const;
   std::string NombreDe(const std::string& tipoSujeto, const std::string& codigo);
   std::string NombreBanco(const std::string& tipo, const std::string& cliente, const std::string& codigo);
+  void Initialize() override;  // the base's, after the derived window's declarations
   void CloseFiles() override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;

@@ -4,7 +4,9 @@
 // the menu functions are registered.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QToolBar>
 #include <QLabel>
 #include <QTabBar>
 
@@ -165,6 +167,13 @@ TEST_F(Extractos, BancoACobrarYAPagar) {
 TEST_F(Extractos, FuncionesDelMenu) {
   registerPortfolioWindows();
   for (const char* f : {"CARTERA", "CARTCOBRAR", "CARTPAGAR", "CARTBANCO"}) EXPECT_TRUE(shell::isRegistered(f)) << f;
+  TCartPagar* w = CARTPAGAR(e_);
+  ASSERT_NE(w, nullptr);
+  QAction* listado = nullptr;
+  for (QAction* a : w->oToolbar->actions())
+    if (a->text() == "Listado  (F9)") listado = a;
+  ASSERT_NE(listado, nullptr);
+  EXPECT_FALSE(listado->isEnabled()) << "listings come later";
   host_.rights['C'] = false;
   ui_.expectAlert("Acceso no autorizado");
   EXPECT_EQ(CARTBANCO(e_), nullptr);
