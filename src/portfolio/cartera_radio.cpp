@@ -2,7 +2,9 @@
 
 #include <QButtonGroup>
 #include <QGridLayout>
+#include <QFocusEvent>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace korvex::portfolio {
 
@@ -20,9 +22,21 @@ TRadioMenu::TRadioMenu(const std::vector<QString>& captions, int columns, QWidge
     // Filled down each column first, as the options are read.
     grid->addWidget(b, static_cast<int>(i) % rows, static_cast<int>(i) / rows);
     options_.push_back(b);
+    b->installEventFilter(this);
   }
   grid->setColumnStretch(columns, 1);
   connect(group_, &QButtonGroup::idClicked, this, [this](int) { changed(); });
+}
+
+bool TRadioMenu::eventFilter(QObject* obj, QEvent* ev) {
+  // Tabbing into the menu lands on the chosen option, as in any radio group.
+  if (ev->type() == QEvent::FocusIn) {
+    const auto reason = static_cast<QFocusEvent*>(ev)->reason();
+    QAbstractButton* chosen = group_->checkedButton();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && chosen != nullptr && chosen != obj)
+      QTimer::singleShot(0, chosen, [chosen] { chosen->setFocus(Qt::OtherFocusReason); });
+  }
+  return QWidget::eventFilter(obj, ev);
 }
 
 int TRadioMenu::Value() const { return group_->checkedId(); }

@@ -25,6 +25,9 @@ class TRadioMenu : public QWidget, public kit::KControl {
   QRadioButton* Option(int index) const { return options_[static_cast<size_t>(index)]; }
   int Count() const { return static_cast<int>(options_.size()); }
 
+ protected:
+  bool eventFilter(QObject* obj, QEvent* ev) override;
+
  private:
   QButtonGroup* group_ = nullptr;
   std::vector<QRadioButton*> options_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabBar>
@@ -128,6 +129,20 @@ TEST_F(Cartera, LaPaginaDecideQueEfectoEs) {
   EXPECT_EQ(t->GetText("TIPOSUJETO"), "CL");
   ASSERT_TRUE(t->Seek("P24000001"));
   EXPECT_EQ(t->GetText("BANCOCLI"), "      ");
+}
+
+TEST_F(Cartera, TabEntraEnElTipoElegido) {
+  efecto({.numero = "000001", .tipo = "T"});
+  TCartera* w = abrir();
+  w->IrA("000001", "24");
+  w->oPeriodo->setFocus();
+  QTest::keyClick(w->oPeriodo, Qt::Key_Tab);  // leaving the key starts editing
+  QTest::qWait(20);
+  EXPECT_TRUE(w->lEditing);
+  EXPECT_EQ(QApplication::focusWidget(), w->oTipo->Option(3)) << "on \"Talón\", not on the first option";
+  EXPECT_EQ(w->oTipo->Value(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), w->oFecha) << "one Tab leaves the whole menu";
 }
 
 TEST_F(Cartera, NoSeBorraUnEfectoDeUnaRemesa) {
