@@ -181,8 +181,15 @@ void TCartera::SetPage(int index) {
 
 void TCartera::FolderChange(int index) {
   if (paging_) return;
-  // What the page left holds is settled with the page's own CP.
+  // What the page left holds is settled with the page's own CP; a save that was
+  // wanted and refused keeps the page, with what was typed.
   CheckSave();
+  if (lEditing && lModificado) {
+    paging_ = true;
+    oFolder->setCurrentIndex(Pagar() ? 1 : 0);
+    paging_ = false;
+    return;
+  }
   Unlock();
   cPrefix = index == 1 ? "P" : "C";
   Table().SetScope(cPrefix);

@@ -20,6 +20,7 @@ namespace korvex::portfolio {
 namespace {
 
 using testfix::D;
+using operations::BuscarEfecto;
 using testfix::Ymd;
 
 class Cartera : public testfix::VentanaCarteraTest {
@@ -143,6 +144,29 @@ TEST_F(Cartera, TabEntraEnElTipoElegido) {
   EXPECT_EQ(w->oTipo->Value(), 3);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), w->oFecha) << "one Tab leaves the whole menu";
+}
+
+TEST_F(Cartera, CambioDePaginaConUnEfectoQueNoSePuedeGuardar) {
+  efecto({.numero = "000001", .importe = 100});
+  TCartera* w = abrir();
+  w->IrA("000001", "24");
+  ASSERT_TRUE(w->Buscar(w->oTipo->Option(0)));
+  EXPECT_TRUE(teclear(w->oImporte, "150"));
+  EXPECT_FALSE(teclear(w->oSujeto, "99"));  // no such client: the focus stays there
+  ui_.expectYesNo("¿Desea guardar los cambios?", true);
+  w->SetPage(1);
+  EXPECT_EQ(w->oFolder->currentIndex(), 0) << "the refused save keeps the page";
+  EXPECT_EQ(w->cPrefix, "C");
+  EXPECT_EQ(w->oImporte->Number(), D("150")) << "and what was typed";
+  EXPECT_EQ(BuscarEfecto(*e_, "C", "24", "000001")->nImporte, D("100"));
+
+  // Put right, the change is saved and the page changes.
+  EXPECT_TRUE(teclear(w->oSujeto, "2"));
+  ui_.expectYesNo("¿Desea guardar los cambios?", true);
+  w->SetPage(1);
+  EXPECT_EQ(w->oFolder->currentIndex(), 1);
+  EXPECT_EQ(BuscarEfecto(*e_, "C", "24", "000001")->cSujeto, "000002");
+  EXPECT_EQ(BuscarEfecto(*e_, "C", "24", "000001")->nImporte, D("150"));
 }
 
 TEST_F(Cartera, NoSeBorraUnEfectoDeUnaRemesa) {
