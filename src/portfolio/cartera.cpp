@@ -321,6 +321,7 @@ void TCartera::IrA(const std::string& numero, const std::string& periodo) {
   oPeriodo->SetValue(periodo);
   cOldValue.clear();  // a search, never the start of an edit
   Buscar(nullptr);
+  Reset();  // the focus on the number, as after any search
 }
 
 bool TCartera::Save() {

@@ -179,6 +179,17 @@ TEST_F(Cartera, NoSeBorraUnEfectoDeUnaRemesa) {
   ui_.verify();
   EXPECT_EQ(claves(), (std::vector<std::string>{"C24000001", "C24000002"}));
 
+  // Nor re-priced: told, and the clerk stays on what he typed.
+  ASSERT_TRUE(w->Buscar(w->oTipo->Option(0)));
+  EXPECT_TRUE(teclear(w->oImporte, "90"));
+  ui_.expectAlert("El efecto está en la remesa 000003/24: no se puede cambiar su importe.");
+  w->Aceptar();
+  ui_.verify();
+  EXPECT_TRUE(w->lEditing);
+  EXPECT_EQ(w->oImporte->Number(), D("90"));
+  EXPECT_EQ(operations::BuscarEfecto(*e_, "C", "24", "000001")->nImporte, D("100"));
+  ui_.expectYesNo("¿Desea guardar los cambios?", false);
+
   w->IrA("000002", "24");
   ui_.expectNoYes("¿ Desea eliminar este documento ?", true).expectNoYes("¿ Está seguro ?", true);
   QTest::keyClick(w->oNumero, Qt::Key_F4);
