@@ -1,7 +1,38 @@
 #include "portfolio/portfolio.h"
 
+#include "portfolio/cartera.h"
+#include "portfolio/cartera_ext.h"
+#include "shell/dispatch.h"
+
 namespace korvex::portfolio {
 
-void registerPortfolioWindows() {}
+namespace {
+
+// The effects window and its statements show themselves (view right, placement in the
+// main frame): the dispatch gets nothing back to place a second time.
+void registerEffectWindows() {
+  shell::registerWindow("CARTERA", [](data::TEmpresa* empresa) -> QWidget* {
+    CARTERA(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("CARTCOBRAR", [](data::TEmpresa* empresa) -> QWidget* {
+    CARTCOBRAR(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("CARTPAGAR", [](data::TEmpresa* empresa) -> QWidget* {
+    CARTPAGAR(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("CARTBANCO", [](data::TEmpresa* empresa) -> QWidget* {
+    CARTBANCO(empresa);
+    return nullptr;
+  });
+}
+
+}  // namespace
+
+void registerPortfolioWindows() {
+  registerEffectWindows();
+}
 
 }  // namespace korvex::portfolio
