@@ -138,6 +138,7 @@ ResultadoSeleccion ADDREMESA(data::TEmpresa& e, const Remesa& r, const std::vect
 }
 
 Status LiberarLinea(engine::TDbf& cartera, const Remesa& r) {
+  if (Blank(r.cNumero) || Blank(r.cPeriodo)) return Status::error("Falta el número de la remesa.");
   const uint32_t recno = cartera.Recno();
   cartera.Goto(recno);  // what another workstation may have written before our lock
   if (!esLineaDe(cartera, r))
@@ -171,6 +172,7 @@ Result<std::string> CrearRemesa(data::TEmpresa& e, const Remesa& r) {
 }
 
 Status ActualizarLineas(data::TEmpresa& e, const Remesa& r) {
+  if (Blank(r.cNumero) || Blank(r.cPeriodo)) return Status::error("Falta el número de la remesa.");
   auto c = e.GetClone("CARTER", "NREMESA");
   if (!c) return Status::error("No se puede abrir la cartera.");
   std::vector<std::string> refused;
@@ -191,6 +193,7 @@ Status ActualizarLineas(data::TEmpresa& e, const Remesa& r) {
 }
 
 Status BorrarRemesa(data::TEmpresa& e, const Remesa& r) {
+  if (Blank(r.cNumero) || Blank(r.cPeriodo)) return Status::error("Falta el número de la remesa.");
   auto t = e.GetRemesas();
   auto c = e.GetClone("CARTER", "NREMESA");
   if (!t || !c) return Status::error("No se puede abrir la remesa.");
@@ -235,6 +238,8 @@ Status BorrarRemesa(data::TEmpresa& e, const Remesa& r) {
 
 Decimal TotalRemesa(data::TEmpresa& e, const std::string& cPeriodo, const std::string& cNumero) {
   Decimal total;
+  // Blank period and number are the pending receivables' key, not a remittance's.
+  if (Blank(cNumero) || Blank(cPeriodo)) return total;
   auto c = e.GetClone("CARTER", "NREMESA");
   if (!c) return total;
   c->SetScope(ClaveRemesa(cPeriodo, cNumero));

@@ -235,6 +235,11 @@ TEST_F(Remesas, BorrarLiberaTodasLasLineasYActualizarCambiaElBanco) {
   EXPECT_FALSE(LeerRemesa(*e_, r.cPeriodo, r.cNumero));
   EXPECT_EQ(EfectosPendientes(*e_).size(), 4u);
   EXPECT_FALSE(BorrarRemesa(*e_, r));
+  // Blank period and number name no remittance: not the pending receivables either.
+  EXPECT_EQ(TotalRemesa(*e_, "", ""), Decimal(0));
+  EXPECT_FALSE(ActualizarLineas(*e_, {"", "", "000009", Ymd(2024, 4, 1)}));
+  EXPECT_FALSE(BorrarRemesa(*e_, {"", "", "", Date()}));
+  EXPECT_EQ(enRemesa(fuera), "||");
 }
 
 TEST_F(Remesas, NumeracionPorPeriodo) {

@@ -85,7 +85,14 @@ TEST_F(RemesasWnd, AutomaticaPrimeroLuegoALaListaYLiberar) {
   const uint32_t a = efecto(1, 1, "400.00");
   const uint32_t b = efecto(2, 2, "500.00");
   const uint32_t c = efecto(3, 3, "300.00");
+  {
+    TRemesas vacia(e_);
+    ASSERT_TRUE(vacia.Show());
+    EXPECT_EQ(total(&vacia), "0,00") << "no remittance on screen: not the pending receivables' sum";
+    vacia.close();
+  }
   TRemesas* w = nueva();
+  EXPECT_EQ(total(w), "0,00");
   EXPECT_EQ(w->oNombreBanco->text().toStdString(), "BANCO DEL EBRO");
   EXPECT_TRUE(w->oBtnImprimir->isEnabled());
   EXPECT_FALSE(w->oBtnConta->isEnabled()) << "posting comes with the accounting export";
