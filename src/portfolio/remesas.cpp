@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
+#include <QColor>
 #include <QVBoxLayout>
 
 #include "core/codepage.h"
@@ -56,6 +57,25 @@ void botones(QDialog* d, QVBoxLayout* main, QPushButton** ok, QPushButton** canc
   QObject::connect(*ok, &QPushButton::clicked, d, &QDialog::accept);
   QObject::connect(*cancel, &QPushButton::clicked, d, &QDialog::reject);
 }
+
+// The pick list's rows: narrow mark and letter columns, amounts on the right, marked
+// rows tinted so that the clerk sees at a glance what he is about to add.
+class ListaPendientes : public kit::ArraySource {
+ public:
+  ListaPendientes(std::vector<QString> headers, const std::vector<bool>* marcas)
+      : kit::ArraySource(std::move(headers)), marcas_(marcas) {}
+  int columnWidth(int col) const override {
+    static const int widths[] = {2, 1, 1, 9, 10, 9, 12, 40};
+    return widths[col];
+  }
+  bool rightAligned(int col) const override { return col == 6; }
+  QColor rowBackground(int row) const override {
+    return (*marcas_)[static_cast<size_t>(row)] ? QColor(200, 235, 200) : QColor();
+  }
+
+ private:
+  const std::vector<bool>* marcas_;
+};
 
 }  // namespace
 
@@ -403,7 +423,10 @@ bool GENREME(TRemesas& w) {
   TGenReme d(&w);
   if (TGenReme::ExecHook()(d) != QDialog::Accepted) return false;
   const operations::ResultadoSeleccion r = operations::GENREME(*w.oEmpresa, w.Cabecera(), d.Filtro());
-  if (!r.Mensaje().empty()) ui().alert(r.Mensaje());
+  if (!r.Mensaje().empty())
+    ui().alert(r.Mensaje());
+  else if (r.aAnadidos.empty())
+    ui().info("Ningún efecto pendiente cumple esas condiciones, o el primero por vencimiento ya supera el total.");
   return !r.aAnadidos.empty();
 }
 
@@ -418,8 +441,15 @@ TAddRemesa::TAddRemesa(std::vector<operations::EfectoPendiente> lista, QWidget* 
     : QDialog(parent), aLista(std::move(lista)), aMarca(aLista.size(), false) {
   setWindowTitle(QStringLiteral("Efectos pendientes de remesar"));
   auto* main = new QVBoxLayout(this);
-  oSource = std::make_unique<kit::ArraySource>(std::vector<QString>{
-      "", "E", "T", QString::fromUtf8("NºEfec."), "F.Vto", QString::fromUtf8("NºFact."), "Importe", "Cliente"});
+  auto* ayuda = new QLabel(QString::fromUtf8("Marque los efectos que se añaden a la remesa con un clic o con la barra "
+                                             "espaciadora, y pulse Aceptar."),
+                           this);
+  ayuda->setWordWrap(true);
+  main->addWidget(ayuda);
+  oSource = std::make_unique<ListaPendientes>(
+      std::vector<QString>{"", "E", "T", QString::fromUtf8("NºEfec."), "F.Vto", QString::fromUtf8("NºFact."),
+                           "Importe", "Cliente"},
+      &aMarca);
   oLineas = new kit::KBrowse(this);
   oLineas->lEditable = false;
   main->addWidget(oLineas);

@@ -240,3 +240,32 @@ TEST_F(RemesasWnd, UnaRemesaLargaSigueEnOtraPagina) {
 
 }  // namespace
 }  // namespace korvex::portfolio
+
+namespace korvex::portfolio {
+namespace {
+
+TEST_F(RemesasWnd, SiLaAutomaticaNoAnadeNadaSeDiceYSigueLaLista) {
+  efecto(1, 1, "2000.00");  // due first and above the ceiling: nothing is taken
+  const uint32_t b = efecto(2, 2, "10.00");
+  TRemesas* w = nueva();
+  TGenReme::ExecHook() = [](TGenReme& d) {
+    d.oAVto->SetDate(Ymd(2024, 12, 31));
+    d.oTotal->SetNumber(D("1000"));
+    return QDialog::Accepted;
+  };
+  std::vector<std::string> filas;
+  TAddRemesa::ExecHook() = [&](TAddRemesa& d) {
+    for (int i = 0; i < d.oLineas->RowCount(); ++i) filas.push_back(d.oLineas->model()->index(i, 3).data().toString().toStdString());
+    d.oLineas->setCurrentIndex(d.oLineas->model()->index(1, 3));
+    QTest::keyClick(d.oLineas, Qt::Key_Space);
+    return QDialog::Accepted;
+  };
+  ui_.expectInfo("Ningún efecto pendiente cumple esas condiciones");
+  EXPECT_TRUE(w->AddLin());
+  EXPECT_EQ(filas, (std::vector<std::string>{"000001/24", "000002/24"}));
+  EXPECT_EQ(enRemesa(b), periodo_ + "000001|000001|20240305");
+  EXPECT_EQ(w->oLineas->RowCount(), 1);
+}
+
+}  // namespace
+}  // namespace korvex::portfolio
