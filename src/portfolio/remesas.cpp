@@ -129,12 +129,12 @@ void TRemesas::Initialize() {
   cols.emplace_back("T", "TIPO", "!");
   forms::DbfColumn efecto(QString::fromUtf8("NºEfec."), "");
   efecto.value = [](engine::TDbf& t) { return t.GetText("NUMERO") + "/" + t.GetText("PERIODO"); };
-  efecto.width = 9;
+  efecto.width = 11;
   cols.push_back(efecto);
   cols.emplace_back("F.Vto", "VTO");
   forms::DbfColumn factura(QString::fromUtf8("NºFact."), "");
   factura.value = [](engine::TDbf& t) { return t.GetText("NFACTURA") + "/" + t.GetText("PFACTURA"); };
-  factura.width = 9;
+  factura.width = 11;
   cols.push_back(factura);
   cols.emplace_back("Importe", "IMPORTE", "@EZ 9,999,999.99");
   forms::DbfColumn cliente("Cliente", "");
@@ -178,6 +178,20 @@ void TRemesas::Initialize() {
   oLineas->lEditable = false;
   oLineas->onKey = [this](int key, Qt::KeyboardModifiers) { return LineasTecla(key); };
   oLineas->onEditRequest = [this](kit::KBrowse&) { EditLin(); };
+  oLineas->onDelete = [this](kit::KBrowse&) { return QuitarLinea(); };
+}
+
+bool TRemesas::QuitarLinea() {
+  if (oLineas->RowCount() == 0 || oTable2->Eof()) return false;
+  // The receivable stays in the portfolio, pending again: say so, "delete" would alarm.
+  if (!ui().noYes("¿ Desea sacar este efecto de la remesa ?\r\n\r\nEl efecto sigue en la cartera, pendiente de "
+                  "remesar."))
+    return false;
+  if (!oTable2->RegLock(true)) return false;
+  BorraLin();
+  oTable2->RegUnlock(true);
+  Reset(false);
+  return true;
 }
 
 void TRemesas::CloseFiles() {
@@ -272,6 +286,10 @@ bool TRemesas::LineasTecla(int key) {
   if (key == Qt::Key_Insert || (key == Qt::Key_Down && ultima) ||
       ((key == Qt::Key_Return || key == Qt::Key_Enter) && rows == 0)) {
     AddLin();
+    return true;
+  }
+  if (key == Qt::Key_Delete) {
+    QuitarLinea();
     return true;
   }
   return LineasKeyDown(key);

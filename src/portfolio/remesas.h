@@ -46,6 +46,8 @@ class TRemesas : public forms::TDocForm {
   bool Guardada();
 
   bool AddLin();
+  // Takes the current line out of the remittance (asked first); true when it went.
+  bool QuitarLinea();
   void EditLin();
   void Imprimir();
   void Recibos();

@@ -133,8 +133,8 @@ TEST_F(RemesasWnd, AutomaticaPrimeroLuegoALaListaYLiberar) {
   // Releasing the line on the first row (due first: 400.00).
   w->oTable2->GoTop();
   w->oLineas->SyncToCursor();
-  ui_.expectNoYes("eliminar esta línea", true);
-  ASSERT_TRUE(w->DeleteLin());
+  ui_.expectNoYes("sacar este efecto de la remesa", true);
+  QTest::keyClick(w->oLineas, Qt::Key_Delete);
   EXPECT_EQ(enRemesa(a), "||");
   EXPECT_EQ(total(w), "800,00");
 
