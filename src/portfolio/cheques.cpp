@@ -21,6 +21,7 @@ std::string periodoActual() { return Date::today().toText().substr(8, 2); }
 
 kit::KEdit* codigo(kit::KEdit* e, const std::string& inicial) {
   e->SetZeroFill(true);
+  if (e->Width() <= 2) e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 16);
   e->SetValue(inicial);
   return e;
 }
@@ -93,6 +94,9 @@ TImpCheques::TImpCheques(data::TEmpresa* empresa, QWidget* parent) : QDialog(par
   oAEfecto = new kit::KButtonEdit(this, 6, "@K ######");
   codigo(oAEfecto, "999999");
   oAPeriodo = codigo(new kit::KEdit(this, 2, "@K 99"), periodoActual());
+  // There is nothing to look up an effect number in: no button that opens nothing.
+  oDeEfecto->Button()->setVisible(false);
+  oAEfecto->Button()->setVisible(false);
   oDeCliente = new kit::KButtonEdit(this, 6, "@K ######");
   codigo(oDeCliente, "");
   oDeCliente->onButtonClick = [this] { DeClienteOnBtnClick(oDeCliente); };
@@ -140,6 +144,10 @@ operations::RangoImpresos TImpCheques::Rango() const {
 int TImpCheques::Cheque() {
   data::TEmpresa& e = *oEmpresa;
   const std::vector<uint32_t> recs = operations::SeleccionCheques(e, Rango());
+  if (recs.empty()) {
+    ui().info("Ningún pago cumple esas condiciones: no hay cheques que imprimir.");
+    return 0;
+  }
   TImprCuerpo impr(e, "CHEQUE");
   if (!impr.Comenzar()) return 0;
   std::unique_ptr<operations::TConta> conta = oConta->Value() ? operations::TCONTA(e) : nullptr;
@@ -169,7 +177,7 @@ void IMPCHEQUES(data::TEmpresa* empresa, QWidget* parent) {
   if (empresa == nullptr || !shell::ACCEDER(47, 'C', true, empresa)) return;
   TImpCheques d(empresa, parent);
   if (TImpCheques::ExecHook()(d) != QDialog::Accepted) return;
-  if (d.Cheque() == 0) ui().info("No se ha impreso ningún cheque.");
+  d.Cheque();
 }
 
 // ---- receipts --------------------------------------------------------------------------
@@ -190,6 +198,8 @@ TImpReci::TImpReci(data::TEmpresa* empresa, QWidget* parent) : QDialog(parent), 
   oAEfecto = new kit::KButtonEdit(this, 6, "@K ######");
   codigo(oAEfecto, "999999");
   oAPeriodo = codigo(new kit::KEdit(this, 2, "@K ##"), periodoActual());
+  oDeEfecto->Button()->setVisible(false);
+  oAEfecto->Button()->setVisible(false);
   oDeCliente = new kit::KButtonEdit(this, 6, "@K ######");
   codigo(oDeCliente, "");
   oDeCliente->onButtonClick = [this] { DeClienteOnBtnClick(oDeCliente); };
@@ -246,6 +256,10 @@ operations::RangoImpresos TImpReci::Rango() const {
 int TImpReci::Recibo() {
   data::TEmpresa& e = *oEmpresa;
   const std::vector<uint32_t> recs = operations::SeleccionRecibos(e, Rango());
+  if (recs.empty()) {
+    ui().info("Ningún cobro cumple esas condiciones: no hay recibos que imprimir.");
+    return 0;
+  }
   TImprCuerpo impr(e, "RECIBO");
   if (!impr.Comenzar()) return 0;
   for (uint32_t r : recs) {
@@ -261,7 +275,7 @@ void IMPRECI(data::TEmpresa* empresa, QWidget* parent) {
   if (empresa == nullptr || !shell::ACCEDER(46, 'C', true, empresa)) return;
   TImpReci d(empresa, parent);
   if (TImpReci::ExecHook()(d) != QDialog::Accepted) return;
-  if (d.Recibo() == 0) ui().info("No se ha impreso ningún recibo.");
+  d.Recibo();
 }
 
 }  // namespace korvex::portfolio

@@ -253,3 +253,20 @@ TEST_F(Impresos, RecibosDesdeElDialogo) {
 
 }  // namespace
 }  // namespace korvex::portfolio
+
+namespace korvex::portfolio {
+namespace {
+
+TEST_F(Impresos, SinNadaQueImprimirSeDiceAntesDeElegirFormato) {
+  pago(1, "10.00");
+  ui_.expectInfo("no hay cheques que imprimir");
+  EXPECT_EQ(cheques(false, [](TImpCheques& d) { d.oDeCliente->SetValue("000002"); }), 0);
+  EXPECT_FALSE(std::filesystem::exists(pdf_)) << "no document begun";
+  TImpReci r(e_);
+  ui_.expectInfo("no hay recibos que imprimir");
+  EXPECT_EQ(r.Recibo(), 0);
+  EXPECT_FALSE(std::filesystem::exists(pdf_));
+}
+
+}  // namespace
+}  // namespace korvex::portfolio
