@@ -179,6 +179,11 @@ void TRemesas::Initialize() {
   oLineas->onKey = [this](int key, Qt::KeyboardModifiers) { return LineasTecla(key); };
   oLineas->onEditRequest = [this](kit::KBrowse&) { EditLin(); };
   oLineas->onDelete = [this](kit::KBrowse&) { return QuitarLinea(); };
+  // The remittance listing comes with the listings.
+  if (oBtnListado != nullptr) {
+    oBtnListado->setEnabled(false);
+    oBtnListado->setToolTip(QString::fromUtf8("Listado  (F9)\nLa relación de remesas aún no está disponible en esta versión."));
+  }
 }
 
 bool TRemesas::QuitarLinea() {
