@@ -211,11 +211,11 @@ Status BorrarRemesa(data::TEmpresa& e, const Remesa& r) {
       if (std::find(mias.begin(), mias.end(), recno) != mias.end()) continue;
       c->Goto(recno);
       if (!c->RegLock(true)) {
+        const std::string cual = efecto(*c);
         lineas.Release();
         t->Goto(cabecera);
         t->RegUnlock(true);
-        return Status::error("El efecto " + efecto(*c) +
-                             " está bloqueado en otro puesto: la remesa no se ha eliminado.");
+        return Status::error("El efecto " + cual + " está bloqueado en otro puesto: la remesa no se ha eliminado.");
       }
       lineas.Adopt();
       c->Goto(recno);

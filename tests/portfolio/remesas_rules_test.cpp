@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/codepage.h"
+#include "forms/forms_fixture.h"
 #include "portfolio/cartera_fixture.h"
 
 namespace korvex::operations {
@@ -240,6 +241,25 @@ TEST_F(Remesas, BorrarLiberaTodasLasLineasYActualizarCambiaElBanco) {
   EXPECT_FALSE(ActualizarLineas(*e_, {"", "", "000009", Ymd(2024, 4, 1)}));
   EXPECT_FALSE(BorrarRemesa(*e_, {"", "", "", Date()}));
   EXPECT_EQ(enRemesa(fuera), "||");
+}
+
+TEST_F(Remesas, UnaLineaBloqueadaEnOtroPuestoImpideBorrarYNoSueltaNinguna) {
+  std::vector<uint32_t> recs;
+  for (int n = 1; n <= 3; ++n) recs.push_back(efecto(n, n, "5.00"));
+  const Remesa r = remesa();
+  ASSERT_EQ(ADDREMESA(*e_, r, EfectosPendientes(*e_)).aAnadidos.size(), 3u);
+  engine::TDbf::SetSleepHook([](int) {});
+  {
+    forms::test::LockHolder otro("CARTER01.DBF", "NUMERO", "C24000002");
+    ui_.expectYesNo("bloqueado por otro usuario", false);
+    const Status s = BorrarRemesa(*e_, r);
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.message(), "El efecto 000002/24 está bloqueado en otro puesto: la remesa no se ha eliminado.");
+  }
+  for (uint32_t rec : recs) EXPECT_EQ(enRemesa(rec), "24" + r.cNumero + "|000001|20240305") << "no line released";
+  EXPECT_TRUE(LeerRemesa(*e_, r.cPeriodo, r.cNumero));
+  EXPECT_TRUE(BorrarRemesa(*e_, r)) << "once it is free";
+  engine::TDbf::SetSleepHook(nullptr);
 }
 
 TEST_F(Remesas, NumeracionPorPeriodo) {
