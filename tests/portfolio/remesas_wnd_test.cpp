@@ -223,19 +223,20 @@ size_t veces(const std::string& text, const std::string& what) {
 }
 
 TEST_F(RemesasWnd, UnaRemesaLargaSigueEnOtraPagina) {
-  // 58 lines fill the first page of the shipped format (66 lines, margins 1 and 1, a
-  // heading of 5 lines and a footer of 2); the 59th goes to page 2.
-  for (int n = 1; n <= 59; ++n) efecto(n, 1 + n % 28, n == 59 ? "1000.00" : "1.00");
+  // 57 lines fill the first page of the shipped format (66 lines, margins 1 and 1, a
+  // heading of 6 lines and a footer of 2); the 58th goes to page 2.
+  for (int n = 1; n <= 58; ++n) efecto(n, 1 + n % 28, n == 58 ? "1000.00" : "1.00");
   const operations::Remesa r = remesa();
-  ASSERT_EQ(operations::GENREME(*e_, r, operations::FiltroGenReme{.dAVto = Ymd(2024, 12, 31)}).aAnadidos.size(), 59u);
+  ASSERT_EQ(operations::GENREME(*e_, r, operations::FiltroGenReme{.dAVto = Ymd(2024, 12, 31)}).aAnadidos.size(), 58u);
   TImprRemesa impr(*e_);
   ASSERT_TRUE(impr.Imprimir(r));
   EXPECT_EQ(reports::testing::pdfPages(pdf_), 2);
   const std::string text = reports::testing::pdfText(pdf_);
   EXPECT_EQ(veces(text, "Suma y sigue"), 1u) << text;
   EXPECT_EQ(veces(text, "REMESA"), 2u) << "the heading on each page";
-  EXPECT_NE(text.find("58,00"), std::string::npos) << "carried forward: the lines of page 1";
-  EXPECT_NE(text.find("1.058,00"), std::string::npos) << "the remittance total";
+  EXPECT_NE(text.find("57,00"), std::string::npos) << "carried forward: the lines of page 1";
+  EXPECT_NE(text.find("1.057,00"), std::string::npos) << "the remittance total";
+  EXPECT_EQ(veces(text, "BANCO DEL EBRO"), 2u) << "the bank named in each page's heading";
 }
 
 }  // namespace
