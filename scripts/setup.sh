@@ -13,6 +13,7 @@ packages=(
   cups-filters
   unzip xdg-utils
   python3-dbf xvfb xauth
+  python3-num2words
   nlohmann-json3-dev openssl python3-aiosmtpd python3-cryptography
 )
 

@@ -2,6 +2,8 @@
 
 #include "portfolio/cartera.h"
 #include "portfolio/cartera_ext.h"
+#include "portfolio/cheques.h"
+#include "portfolio/remesas.h"
 #include "shell/dispatch.h"
 
 namespace korvex::portfolio {
@@ -29,10 +31,27 @@ void registerEffectWindows() {
   });
 }
 
+// Remittances, receipts and cheques.
+void registerRemittanceWindows() {
+  shell::registerWindow("REMESAS", [](data::TEmpresa* empresa) -> QWidget* {
+    if (empresa != nullptr) (new TRemesas(empresa))->Show();
+    return nullptr;
+  });
+  shell::registerWindow("IMPRECI", [](data::TEmpresa* empresa) -> QWidget* {
+    IMPRECI(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("IMPCHEQUES", [](data::TEmpresa* empresa) -> QWidget* {
+    IMPCHEQUES(empresa);
+    return nullptr;
+  });
+}
+
 }  // namespace
 
 void registerPortfolioWindows() {
   registerEffectWindows();
+  registerRemittanceWindows();
 }
 
 }  // namespace korvex::portfolio
