@@ -58,6 +58,7 @@ TDiscoRemesa::TDiscoRemesa(QWidget* parent, data::TEmpresa& empresa, std::string
 void TDiscoRemesa::CreateForm() {
   setWindowTitle(QString::fromUtf8(kTitulo));
   auto* main = new QVBoxLayout(this);
+  main->addWidget(new QLabel(QString::fromStdString("Remesa " + cNumero + "/" + cPeriodo), this));
   auto* modalidad = new QGroupBox(QStringLiteral("Modalidad"), this);
   auto* radios = new QVBoxLayout(modalidad);
   oTipo = new QButtonGroup(this);
@@ -82,6 +83,16 @@ void TDiscoRemesa::CreateForm() {
   examinar->setToolTip(QStringLiteral("Elegir el fichero"));
   connect(examinar, &QAction::triggered, this, [this] { FicheroBtnClick(); });
   main->addWidget(oFichero);
+  // The file's extension follows the format, so that an XML message is not saved as
+  // a .txt (nor a flat file as .xml) by oversight.
+  connect(oTipo, &QButtonGroup::idClicked, this, [this](int id) {
+    const bool xml = id == static_cast<int>(operations::FormatoBanco::kSepaXml);
+    QString f = oFichero->text();
+    if (xml && f.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+      oFichero->setText(f.left(f.size() - 4) + QStringLiteral(".xml"));
+    else if (!xml && f.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+      oFichero->setText(f.left(f.size() - 4) + QStringLiteral(".txt"));
+  });
 
   auto* botones = new QHBoxLayout;
   botones->addStretch();

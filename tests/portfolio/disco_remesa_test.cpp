@@ -76,6 +76,11 @@ TEST_F(DiscoRemesa, WritesTheChosenFormatAndRemembersTheFile) {
   }
   TDiscoRemesa d(nullptr, *e_, "24", "000007");
   EXPECT_EQ(d.oFichero->text().toStdString(), ruta("remesa.xml"));
+  // The extension follows the format the user clicks.
+  QTest::mouseClick(d.oNorma58, Qt::LeftButton, {}, QPoint(8, d.oNorma58->height() / 2));
+  EXPECT_EQ(d.oFichero->text().toStdString(), ruta("remesa.txt"));
+  QTest::mouseClick(d.oSepaXml, Qt::LeftButton, {}, QPoint(8, d.oSepaXml->height() / 2));
+  EXPECT_EQ(d.oFichero->text().toStdString(), ruta("remesa.xml"));
 
   ui_.expectChooseFile("Generar disquete", ruta("otro.txt"));
   d.FicheroBtnClick();
