@@ -1,6 +1,7 @@
 #include "core/checkdigits.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,7 +175,7 @@ TEST(CheckDigits, AgreesWithStdnum) {
     samples.push_back({ccc, iban, acreedor});
   }
   const std::string dir = testing::TempDir();
-  const std::string in = dir + "/korvex_checkdigits.txt";
+  const std::string in = dir + "/korvex_checkdigits_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream f(in);
     for (const Sample& s : samples) f << s.ccc << ' ' << s.iban << ' ' << s.acreedor << '\n';
@@ -200,6 +201,7 @@ TEST(CheckDigits, AgreesWithStdnum) {
     spoilt += ours != "1 1 1";
   }
   EXPECT_EQ(pclose(p), 0);
+  std::remove(in.c_str());
   EXPECT_EQ(i, samples.size());
   EXPECT_GT(spoilt, 200);  // the spoilt samples really were refused, by both
 }

@@ -2,6 +2,7 @@
 // hand from their position tables, the SEPA XML message read back and validated against
 // the published schema, and the refusals that leave an earlier file untouched.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -201,14 +202,16 @@ std::string Resumir(const std::string& xml) {
       "t(x,'p:DrctDbtTx/p:MndtRltdInf/p:MndtId'),t(x,'p:DrctDbtTx/p:MndtRltdInf/p:DtOfSgntr'),"
       "t(a,'p:BIC') or t(a,'p:Othr/p:Id'),'|'+t(x,'p:Dbtr/p:Nm')+'|',t(x,'p:DbtrAcct/p:Id/p:IBAN'),"
       "'|'+t(x,'p:RmtInf/p:Ustrd')+'|')\n";
-  const std::string dir = testing::TempDir();
-  std::ofstream(dir + "/korvex_pain.py") << py;
-  std::ofstream(dir + "/korvex_pain.xml", std::ios::binary) << xml;
+  const std::string base = testing::TempDir() + "/korvex_pain_" + std::to_string(getpid());
+  std::ofstream(base + ".py") << py;
+  std::ofstream(base + ".xml", std::ios::binary) << xml;
   std::string out;
-  FILE* p = popen(("/usr/bin/python3 " + dir + "/korvex_pain.py " + dir + "/korvex_pain.xml 2>&1").c_str(), "r");
+  FILE* p = popen(("/usr/bin/python3 " + base + ".py " + base + ".xml 2>&1").c_str(), "r");
   char buf[512];
   while (p && fgets(buf, sizeof buf, p)) out += buf;
   if (p) pclose(p);
+  std::remove((base + ".py").c_str());
+  std::remove((base + ".xml").c_str());
   return out;
 }
 
