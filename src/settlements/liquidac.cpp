@@ -218,6 +218,11 @@ std::string CampoGasto(int grupo, bool contado) {
 
 // ---- reading documents -----------------------------------------------------------
 
+Decimal PagoKm(const ParteLiq& p, bool segundo) {
+  if (blank(segundo ? p.conducto2 : p.conductor)) return Decimal();
+  return (segundo ? p.kmCond2 * p.eurKm2 : p.kmCond * p.eurKm).round(2);
+}
+
 Decimal ParteLiq::km1() const { return blank(camion) ? Decimal() : CALCULARKMS(kmSal, kmLleg); }
 Decimal ParteLiq::km2() const { return blank(camion2) ? Decimal() : CALCULARKMS(kmSal2, kmLleg2); }
 
@@ -311,16 +316,17 @@ Apuntes AportacionParte(const ParteLiq& p) {
   push(a, "R", p.remolque, mes, total, 0, "", 0);
   push(a, "C", p.camion, mes, km1, 0, "", 0);
   push(a, "C", p.camion2, mes, km2, 0, "", 0);
-  Decimal pay;
-  if (!blank(p.conductor)) pay += p.kmCond * p.eurKm;
-  if (!blank(p.conducto2)) pay += p.kmCond2 * p.eurKm2;
+  // Each driver's pay to cents, as his own settlement pays it; the trucks' shares add
+  // up to exactly that.
+  const Decimal pay = PagoKm(p, false) + PagoKm(p, true);
   if (!pay.isZero()) {
     const std::string campo = CampoGasto(11, false);
     if (total.isZero()) {
-      push(a, "C", p.camion, mes, 0, 0, campo, pay.round(2));
+      push(a, "C", p.camion, mes, 0, 0, campo, pay);
     } else {
-      push(a, "C", p.camion, mes, 0, 0, campo, (pay * km1 / total).round(2));
-      push(a, "C", p.camion2, mes, 0, 0, campo, (pay * km2 / total).round(2));
+      const std::vector<Decimal> s = shares(pay, {km1, km2});
+      push(a, "C", p.camion, mes, 0, 0, campo, s[0]);
+      push(a, "C", p.camion2, mes, 0, 0, campo, s[1]);
     }
   }
   return a;

@@ -14,7 +14,8 @@
 //   - trip sheet: kilometres km1 (first truck), km2 (second truck) and km1 + km2
 //     (trailer); the drivers' kilometre pay (KMCOND x EURKM + KMCOND2 x EURKM2) to
 //     credit group 11 of the trucks, split by km1 : km2 (all to the first truck when
-//     the sheet has no kilometres). Readings of a blank truck count nothing.
+//     the sheet has no kilometres; each driver's pay rounded to cents, the trucks'
+//     shares adding up to it). Readings of a blank truck count nothing.
 //   - freight note: BASE x PORREM / 100 to the trailer; BASE x PORCAM / 100 split by
 //     km1 : km2 between the trucks, all to the first truck only when km1 + km2 = 0.
 //   - expense line (LINEAS "GA"): its euro amount to group EXPLOT of its concept, cash
@@ -116,6 +117,9 @@ struct ParteLiq {  // the fields of a trip sheet the settlement reads
   Decimal km2() const;
 };
 ParteLiq LeerParte(TDbf& partes);  // the current record
+// A driver's kilometre pay of a sheet to cents: KMCOND x EURKM, or KMCOND2 x EURKM2
+// for the second driver; 0 when the sheet has no such driver.
+Decimal PagoKm(const ParteLiq& p, bool segundo);
 
 struct LineaGastoLiq {  // an expense line ("GA")
   std::string pparte, nparte, cr, camion, concepto, contado;
