@@ -1,5 +1,7 @@
 #include "analisis/explotacion_dlg.h"
 
+#include "analisis/liqcond_dlg.h"
+
 #include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -257,6 +259,7 @@ void registerAnalisisWindows() {
       return new TExplotacion(e, tipo);
     });
   }
+  registerLiqCond();
 }
 
 }  // namespace korvex::analisis

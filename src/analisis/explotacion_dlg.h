@@ -116,7 +116,8 @@ class TExpResumen : public TExplotacion {
 void ListadoLiquidacion(data::TEmpresa* e, char tipo, const std::string& codigo, const std::string& mes,
                         QWidget* parent);
 
-// Registers EXPCAMI, EXPREMO, EXPCAMIREM, EXPCOND and EXPRESUMEN with the dispatch.
+// Registers EXPCAMI, EXPREMO, EXPCAMIREM, EXPCOND, EXPRESUMEN and the driver and trip
+// settlements (LIQCOND, LIQVIAJES) with the dispatch.
 void registerAnalisisWindows();
 
 }  // namespace korvex::analisis
