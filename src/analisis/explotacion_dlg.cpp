@@ -1,6 +1,7 @@
 #include "analisis/explotacion_dlg.h"
 
 #include "analisis/liqcond_dlg.h"
+#include "analisis/liqviajes_dlg.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -260,6 +261,7 @@ void registerAnalisisWindows() {
     });
   }
   registerLiqCond();
+  registerLiqViajes();
 }
 
 }  // namespace korvex::analisis
