@@ -65,6 +65,7 @@ class TExplotacion : public QDialog {
   kit::KCheck* oReducir = nullptr;   // "Reducir el tamaño de las columnas"
   kit::KCombo* oPor = nullptr;       // "Por Camión" / "Por Remolque"
   kit::KCheck* oFacturas = nullptr;  // "Incluir facturas que no son de camiones"
+  kit::KCheck* oLiquidacion = nullptr;  // drivers: "Liquidación" (else by trip sheet)
   QPushButton *oAceptar = nullptr, *oCancelar = nullptr;
 
   // Nothing: the print dialog offers the spreadsheet; true/false: that output without
