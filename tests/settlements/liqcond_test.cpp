@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scripted_ui_gtest.h"
+#include "data/data_test_util.h"
 #include "operations/conductor_rules.h"
+#include "operations/demo.h"
 #include "operations/fleet_fixture.h"
 #include "operations/partes_rules.h"
 #include "settlements/liquidac.h"
@@ -209,6 +212,61 @@ TEST(LiqCondMes, MonthTyped) {
   EXPECT_EQ(MesDeTexto("13/2025"), "");
   EXPECT_EQ(MesDeTexto("  /    "), "");
   EXPECT_EQ(MesDeTexto("3/2025"), "");
+}
+
+}  // namespace
+}  // namespace korvex::settlements
+
+namespace korvex::settlements {
+namespace {
+
+// On the demo company, month by month: the drivers' settlements pay exactly what the
+// monthly settlement charges the trucks for drivers (payroll in group 10, kilometre pay
+// and allowances in group 11).
+TEST(LiqCondDemo, EveryMonthTheDriversArePaidWhatTheTrucksAreCharged) {
+  data::testutil::TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  ScriptedUi ui;
+  setUi(&ui);
+  data::StringProgress log;
+  ASSERT_TRUE(operations::crearEmpresaDemo("99", log, Date::fromYmd(2025, 3, 14).value())) << log.text();
+  {
+    data::TEmpresa e;
+    e.cCodigo = "99";
+    ASSERT_TRUE(e.Open());
+    std::vector<std::string> trucks;
+    auto cam = e.GetCamiones();
+    cam->SetScope("C");
+    for (cam->GoTop(); !cam->Eof(); cam->Skip()) trucks.push_back(cam->GetText("CODIGO"));
+    const std::vector<std::string> drivers = ConductoresRango(e, "", "");
+    ASSERT_FALSE(drivers.empty());
+    int months = 0;
+    for (const char* mes : {"202412", "202501", "202502", "202503", "202504"}) {
+      SCOPED_TRACE(mes);
+      Decimal payroll, pay, charged10, charged11;
+      for (const std::string& d : drivers) {
+        const LiqConductor r = LiquidacionConductor(e, d, mes);
+        pay += r.pago;
+        if (r.viajes.empty()) continue;  // no truck carries his month
+        payroll += r.CosteNomina();
+        pay += r.dietas;
+      }
+      for (const std::string& t : trucks) {
+        const LiqCifras f = CalcularMes(e, "C", t, mes);
+        charged10 += f.credito[10];
+        charged11 += f.credito[11];
+      }
+      EXPECT_EQ(payroll, charged10);
+      EXPECT_EQ(pay, charged11);
+      if (!charged11.isZero()) ++months;
+    }
+    EXPECT_GE(months, 3);
+    e.Close();
+  }
+  ui.verify();
+  setUi(nullptr);
+  std::filesystem::current_path(previous);
 }
 
 }  // namespace
