@@ -137,7 +137,7 @@ void detallada(TPrinter& p, const LiqConductor& r, const settlements::EmpresaLiq
   if (!r.viajes.empty()) {
     pag.Lineas(2, pag.S());
     p.PrintLine();
-    p.PrintLine("*** Totales:" + Blancos(38) + Der(Num(r.kms, "@Z 9999999"), 7) + Blancos(9) +
+    p.PrintLine(PRINT_CH("12") + "*** Totales:" + Blancos(38) + Der(Num(r.kms, "@Z 9999999"), 7) + Blancos(9) +
                 Num(r.pago, kImporte));
   }
 
