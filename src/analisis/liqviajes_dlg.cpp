@@ -270,11 +270,13 @@ TLiqViajes::TLiqViajes(data::TEmpresa* empresa, QWidget* parent) : QDialog(paren
     periodo = new kit::KEdit(this, 2, "@K ##");
     periodo->SetZeroFill(true);
     periodo->SetValue(anyo);
+    periodo->setMaximumWidth(periodo->fontMetrics().horizontalAdvance("0000") + 16);
     kit::KEdit* per = periodo;
     n->onButtonClick = [n, per] { forms::BUSCAPARTE(n, per); };
     row->addWidget(n);
     row->addWidget(new QLabel("/", this));
     row->addWidget(periodo);
+    row->addStretch();
     form->addRow(q(label), row);
     return n;
   };
