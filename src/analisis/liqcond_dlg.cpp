@@ -351,6 +351,28 @@ bool TLiqCond::Imprimir(int* impresos) {
   } else {
     p.Backup();
   }
+  const std::vector<std::string> drivers = settlements::ConductoresRango(*oEmpresa, oDesde->Value(), oHasta->Value());
+  const FormatoLiqCond formato = Formato();
+  // The drivers' settlements first, so that a month with nothing to settle opens no
+  // document; "Cancelar" keeps the drivers settled so far.
+  std::vector<settlements::LiqConductor> liquidaciones;
+  reports::MSGPROGRESS([&](reports::TMsgProgress& dlg) {
+    dlg.SetMaximum(static_cast<int>(drivers.size()));
+    for (const std::string& c : drivers) {
+      if (dlg.Cancelled()) break;
+      settlements::LiqConductor r = settlements::LiquidacionConductor(*oEmpresa, c, mes);
+      const bool sale = formato == FormatoLiqCond::Detallada  ? r.Imprimir()
+                        : formato == FormatoLiqCond::Resumida ? r.ImprimirResumida()
+                                                              : r.ImprimirDietas();
+      if (sale) liquidaciones.push_back(std::move(r));
+      dlg.Step();
+    }
+  });
+  if (liquidaciones.empty()) {
+    p.Restore();
+    ui().info(w("Ningún conductor del rango tiene nada que liquidar en ese mes."), w(kTitulo));
+    return false;
+  }
   p.lLandscape = false;
   if (!p.StartDoc(w(kTitulo), cPdf)) {
     p.Restore();
@@ -358,28 +380,12 @@ bool TLiqCond::Imprimir(int* impresos) {
   }
   const int margen = p.nMargenIzq();
   p.SetMargenIzq(5);
-  const std::vector<std::string> drivers = settlements::ConductoresRango(*oEmpresa, oDesde->Value(), oHasta->Value());
   const settlements::EmpresaLiq emp = settlements::DatosEmpresaLiq(*oEmpresa);
-  const FormatoLiqCond formato = Formato();
-  int n = 0;
-  reports::MSGPROGRESS([&](reports::TMsgProgress& dlg) {
-    dlg.SetMaximum(static_cast<int>(drivers.size()));
-    for (const std::string& c : drivers) {
-      if (dlg.Cancelled()) break;
-      if (ImprimirLiqCond(p, settlements::LiquidacionConductor(*oEmpresa, c, mes), emp, formato)) ++n;
-      dlg.Step();
-    }
-  });
+  for (const auto& r : liquidaciones) ImprimirLiqCond(p, r, emp, formato);
   p.SetMargenIzq(margen);
-  if (n == 0) {
-    p.EndDoc(false);
-    p.Restore();
-    ui().info(w("Ningún conductor del rango tiene datos que liquidar en ese mes."), w(kTitulo));
-    return false;
-  }
   const bool ok = p.EndDoc(true);
   p.Restore();
-  if (impresos) *impresos = n;
+  if (impresos) *impresos = static_cast<int>(liquidaciones.size());
   return ok;
 }
 

@@ -151,6 +151,59 @@ TEST_F(LiqCondDlg, DetailedPrintsEveryDriverWithSomethingInTheMonth) {
   EXPECT_NE(text.find("LUIS GOMEZ"), std::string::npos);
 }
 
+TEST_F(LiqCondDlg, AMonthWithNothingToSettleOpensNoDocument) {
+  TLiqCond dlg(emp_);
+  dlg.oMes->SetValue("07/2025");
+  dlg.cPdf = pdf_;
+  ui_.expectInfo("nada que liquidar");
+  EXPECT_FALSE(dlg.Imprimir());
+  EXPECT_FALSE(std::filesystem::exists(pdf_));
+}
+
+TEST_F(LiqCondDlg, ALongMonthBreaksPagesAndEveryPageCarriesItsHeadings) {
+  for (int day = 1; day <= 28; ++day) {
+    operations::ParteDatos p;
+    p.cPeriodo = "25";
+    p.dFecha = Ymd(2025, 4, day);
+    p.cCamion = "0001";
+    p.cConductor = "000002";
+    p.nKmCond = 100;
+    p.nEurKm = D("0.1");
+    ASSERT_TRUE(operations::GuardarParte(*emp_, p));
+    operations::PorteDatos n;
+    n.cPeriodo = p.cPeriodo;
+    n.cNumero = p.cNumero;
+    n.cPAlbaran = "25";
+    n.dFAlbaran = p.dFecha;
+    n.cOrigen = "000010";
+    n.cDestino = "000011";
+    n.nPrecio = 100;
+    ASSERT_TRUE(operations::GuardarPorte(*emp_, n));
+  }
+  TLiqCond dlg(emp_);
+  dlg.oMes->SetValue("04/2025");
+  dlg.oDesde->SetValue("000002");
+  dlg.oHasta->SetValue("000002");
+  dlg.cPdf = pdf_;
+  ASSERT_TRUE(dlg.Imprimir());
+  const int pages = reports::testing::pdfPages(pdf_);
+  ASSERT_GE(pages, 2);
+  const std::string text = reports::testing::pdfText(pdf_);
+  size_t from = 0;
+  for (int page = 1; page <= pages; ++page) {
+    const size_t end = std::min(text.find('\f', from), text.size());
+    const std::string one = text.substr(from, end - from);
+    SCOPED_TRACE(page);
+    EXPECT_NE(one.find("LIQUIDACION DEL CONDUCTOR"), std::string::npos) << one;
+    EXPECT_NE(one.find("LUIS GOMEZ"), std::string::npos);
+    if (page < pages) EXPECT_NE(one.find("Matrícula"), std::string::npos) << "the trips' headings again";
+    from = end + 1;
+  }
+  // 28 trips of 100 km at 0.1: 2,800 km and 280.00 to collect.
+  EXPECT_NE(text.find("2800"), std::string::npos);
+  EXPECT_NE(text.find("280,00"), std::string::npos);
+}
+
 TEST_F(LiqCondDlg, SummaryAndAllowanceReceiptsSkipDriversWithoutThem) {
   std::string text = print(&TLiqCond::oResumida, 1);
   EXPECT_NE(text.find("JUAN PEREZ"), std::string::npos) << text;
