@@ -249,12 +249,14 @@ std::string TExtractoBase::Nombre(const std::string& tabla, const std::string& c
   return Trimmed(c->GetText(campo));
 }
 
-bool TExtractoBase::FilaActual() {
-  if (oLineas == nullptr || !oSource) return false;
+engine::TDbf* TExtractoBase::FilaActual() {
+  kit::BrowseSource* s = oLineas != nullptr ? oLineas->Source() : nullptr;
+  engine::TDbf* t = CursorFilas();
+  if (s == nullptr || t == nullptr) return nullptr;
   const int row = oLineas->currentIndex().row();
-  if (row < 0 || row >= oSource->rowCount()) return false;
-  oTable->Goto(oSource->Recno(row));
-  return !oTable->Eof();
+  if (row < 0 || row >= s->rowCount()) return nullptr;
+  t->Goto(static_cast<uint32_t>(s->rowId(row)));
+  return t->Eof() ? nullptr : t;
 }
 
 void TExtractoBase::AbrirGasto(const std::string& numero, const std::string& periodo) {
@@ -318,8 +320,9 @@ void TExtractoBase::AbrirFacturaCompra(const std::string& codpro, const std::str
 }
 
 void TExtractoBase::AbrirLinea() {
-  if (!FilaActual()) return;
-  engine::TDbf& t = *oTable;
+  engine::TDbf* fila = FilaActual();
+  if (fila == nullptr) return;
+  engine::TDbf& t = *fila;
   const std::string tipo = t.GetText("TIPO"), numero = t.GetText("NUMERO"), periodo = t.GetText("PERIODO");
   const uint32_t recno = t.Recno();
   if (tipo == "GA") AbrirGasto(numero, periodo);

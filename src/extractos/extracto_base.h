@@ -133,8 +133,11 @@ class TExtractoBase : public forms::TExtracto {
                   const std::string& palbaran = "");
   void AbrirAlmacen(const std::string& numero, const std::string& periodo);
   void AbrirFacturaCompra(const std::string& codpro, const std::string& numero, const std::string& periodo);
-  // The record of the grid's current row (the cursor on it); false when there is none.
-  bool FilaActual();
+  // The record of the grid's current row: the cursor of the rows on it; null when
+  // there is none.
+  engine::TDbf* FilaActual();
+  // The cursor the grid's rows are records of (the statement's own by default).
+  virtual engine::TDbf* CursorFilas() { return oTable.get(); }
   // The expense lines' rows: "GA" expense, "AL" store entry, "FA" purchase invoice.
   void AbrirLinea();
 

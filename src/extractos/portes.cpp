@@ -38,8 +38,9 @@ void TExtPortesBase::Portes(const char* tag, int len) {
 }
 
 void TExtPortesBase::EditLin() {
-  if (!FilaActual()) return;
-  engine::TDbf& t = *oTable;
+  engine::TDbf* fila = FilaActual();
+  if (fila == nullptr) return;
+  engine::TDbf& t = *fila;
   const uint32_t recno = t.Recno();
   AbrirParte(t.GetText("NUMERO"), t.GetText("PERIODO"), t.GetText("NALBARAN"), t.GetText("PALBARAN"));
   t.Goto(recno);

@@ -300,17 +300,36 @@ TEST_F(Extractos, TripSheetKilometresOfTrucksTrailersAndDrivers) {
     const char* codigo;
     const char* total;
   };
-  for (const Caso& c : {Caso{'R', "0001", "900"}, {'C', "0001", "600"}}) {
-    SCOPED_TRACE(c.tipo);
+  // Truck 0002 ran only as second truck: its 300 km and its own readings count.
+  struct Fila {
+    const char* sal;
+    const char* lleg;
+    const char* total;
+  };
+  for (const Caso& c : {Caso{'R', "0001", "900"}, {'C', "0001", "600"}, {'C', "0002", "300"}}) {
+    SCOPED_TRACE(std::string(1, c.tipo) + c.codigo);
     auto* w = abrir<TExtPartesCam>(c.tipo);
     w->SetCodigo(c.codigo);
-    EXPECT_EQ(w->oSource->rowCount(), 2);
+    EXPECT_EQ(w->oLineas->Source()->rowCount(), std::string(c.codigo) == "0002" ? 1 : 2);
     EXPECT_EQ(w->nTotal(), D(c.total));
     w->close();
   }
+  auto* dos = abrir<TExtPartesCam>('C');
+  dos->SetCodigo("0002");
+  kit::BrowseSource* s = dos->oLineas->Source();
+  ASSERT_EQ(s->rowCount(), 1);
+  EXPECT_EQ(s->text(0, 3).trimmed(), QString("2.000"));
+  EXPECT_EQ(s->text(0, 4).trimmed(), QString("2.300"));
+  EXPECT_EQ(s->text(0, 5).trimmed(), QString("300"));
+  fila(*dos, 0);
+  dos->EditLin();
+  ASSERT_FALSE(dos->oPartes.isNull());
+  EXPECT_EQ(dos->oPartes->oCamion2->Value(), "0002");
   auto* w = abrir<TExtPartesCam>('R');
   w->SetCodigo("0001");
   EXPECT_EQ(columna(*w, 5), (std::vector<std::string>{"700", "200"}));
+  w->Siguiente();
+  EXPECT_EQ(w->Codigo(), "0001");  // the only trailer
   auto* d = abrir<TExtPartesCond>();
   d->SetCodigo("000001");
   EXPECT_EQ(d->nTotal(), D("600"));
