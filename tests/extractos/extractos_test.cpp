@@ -198,6 +198,40 @@ TEST_F(Extractos, ClientF8OpensItsStatementOnceAndStepsAmongClientsWithNotes) {
   EXPECT_EQ(w->aDatos[0]->Value(), "CLIENTE UNO");
 }
 
+TEST_F(Extractos, TheTrailersWindowOpensTrailerStatementsOnItsRecord) {
+  linea("GA", "R", "0001", 2, "000001", "40");
+  linea("GA", "C", "0001", 2, "000001", "7");  // a truck with the same code
+  parte("0001", "1000", "1400", {"000001"});
+  auto* remolques = new master::TCamiones(emp_, 'R');
+  ASSERT_TRUE(remolques->Show());
+  remolques->Table().Seek("R0001");
+  remolques->Load();
+  struct Caso {
+    Qt::Key tecla;
+    int help;
+    const char* titulo;
+    const char* total;
+  };
+  for (const Caso& c : {Caso{Qt::Key_F6, 612, "Extracto de gastos por remolque", "40"},
+                        {Qt::Key_F7, 622, "Extracto de Portes por remolque", "100"},
+                        {Qt::Key_F8, 632, "Extracto de Partes por remolque", "400"}}) {
+    SCOPED_TRACE(c.titulo);
+    remolques->activateWindow();
+    (void)QTest::qWaitForWindowActive(remolques);
+    QWidget* f = remolques->focusWidget();
+    QTest::keyClick(f != nullptr ? f : remolques, c.tecla);
+    TExtractoBase* w = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (auto* e = dynamic_cast<TExtractoBase*>(t); e && e->isVisible() && e->nHelp == c.help) w = e;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(c.titulo));
+    EXPECT_EQ(w->oEtiquetaSujeto->text(), QString("Remolque"));
+    EXPECT_EQ(w->Codigo(), "0001");
+    EXPECT_EQ(w->aDatos[0]->Value(), "R-1111");
+    EXPECT_EQ(w->nTotal(), D(c.total));
+  }
+}
+
 TEST_F(Extractos, EveryMenuFunctionOpensItsStatementWithItsRight) {
   registerExtractoWindows();
   struct Caso {
