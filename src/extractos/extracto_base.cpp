@@ -395,6 +395,10 @@ void TExtractoBase::Listado() {
   def.aRangos.push_back(fechas);
 
   TDlgExtracto dlg(def, this);
+  // The dates the statement shows are those the clerk is looking at: the listing
+  // starts from them.
+  static_cast<kit::KDateEdit*>(dlg.oDesde.back())->SetDate(oDesde->GetDate());
+  static_cast<kit::KDateEdit*>(dlg.oHasta.back())->SetDate(oHasta->GetDate());
   if (reports::TDlgListado::ExecHook()(dlg) != QDialog::Accepted) return;
 
   RangosExtracto r;

@@ -567,6 +567,18 @@ TEST_F(Listados, RangesSelectByTheirCharactersAndARefusedOrFailedRunCleansUp) {
   EXPECT_EQ(mascara_, "GASCAM*.FRN");
   limpia();
 
+  // The dialog starts from the dates the statement shows.
+  w->oDesde->SetDate(hoy_.addDays(-7));
+  w->oHasta->SetDate(Date());
+  fallar_ = false;
+  std::vector<Date> fechas;
+  reports::TDlgListado::ExecHook() = [&fechas](reports::TDlgListado& d) {
+    for (auto* e : {d.oDesde.back(), d.oHasta.back()}) fechas.push_back(static_cast<kit::KDateEdit*>(e)->GetDate());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  w->Listado();
+  EXPECT_EQ(fechas, (std::vector<Date>{hoy_.addDays(-7), Date()}));
+
   // Without the list right: the message, no dialog.
   host_.rights['L'] = false;
   mascara_.clear();
