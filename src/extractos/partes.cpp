@@ -3,6 +3,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <set>
 
 #include "core/picture.h"
 #include "data/empresa.h"
@@ -79,15 +80,6 @@ class FuentePartesCamion : public kit::BrowseSource {
     return recnos_.empty() ? -1 : 0;
   }
   long long rowId(int row) const override { return recnos_[static_cast<size_t>(row)]; }
-  // Kilometres of every row for truck `codigo`.
-  Decimal Total(const std::string& codigo) {
-    Decimal total;
-    for (uint32_t r : recnos_) {
-      filas_.Goto(r);
-      total += KmsParte(filas_, 'C', codigo);
-    }
-    return total;
-  }
 
  private:
   engine::TDbf &primero_, &segundo_, &filas_;
@@ -125,8 +117,15 @@ void TExtPartesCam::GetTotales() {
   oSegundo_->ClearScope();
   if (top && bottom) oSegundo_->SetScope(*top, *bottom);
   else if (top) oSegundo_->SetScope(*top);
-  fuente_->reload();
-  SetTotal(fuente_->Total(Codigo()));
+  // Read straight from both cursors: the grid reads its rows once, when it refreshes.
+  Decimal total;
+  std::set<uint32_t> vistos;
+  const std::string codigo = Codigo();
+  for (engine::TDbf* t : {oTable.get(), oSegundo_.get()})
+    for (t->GoTop(); !t->Eof(); t->Skip())
+      if (vistos.insert(t->Recno()).second) total += KmsParte(*t, 'C', codigo);
+  oTable->GoTop();
+  SetTotal(total);
 }
 
 void TExtPartesCam::EditLin() {
