@@ -101,6 +101,21 @@ class ListadosTest : public forms::test::FormsTest {
       out[ref] = c.type == "s" ? shared.at(static_cast<size_t>(std::stoi(c.value))) : c.value;
     return out;
   }
+  // The rows of the first sheet, each its cells left to right joined by "|", one a line.
+  std::string filas(const std::string& name) const {
+    std::map<int, std::map<std::pair<size_t, std::string>, std::string>> rows;
+    for (const auto& [ref, v] : cells(name)) {
+      const size_t digit = ref.find_first_of("0123456789");
+      rows[std::stoi(ref.substr(digit))][{digit, ref.substr(0, digit)}] = v;
+    }
+    std::string out;
+    for (const auto& [n, row] : rows) {
+      std::string line;
+      for (const auto& [col, v] : row) line += (line.empty() ? "" : "|") + v;
+      out += line + "\n";
+    }
+    return out;
+  }
   std::string sheetText(const std::string& name) const {
     std::string all;
     for (const auto& [ref, v] : cells(name)) all += v + "|";
