@@ -6,10 +6,13 @@
 // tables included), 2 bad usage.
 #include <unistd.h>
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@
 #include "data/table_io.h"
 #include "engine/file.h"
 #include "invoicing/verifactu.h"
+#include "listados/por_nombre.h"
+#include "reports/formatos_entregados.h"
 #include "engine/table_error.h"
 #include "operations/cartera_rules.h"
 #include "operations/demo.h"
@@ -66,6 +71,11 @@ constexpr const char* kUsage =
     "                                    factura los albaranes hasta esa fecha (sin imprimir);\n"
     "                                    --cartera genera además sus efectos; sale con 1 si algo\n"
     "                                    no se pudo facturar\n"
+    "  listing CODIGO NOMBRE --out FICHERO.pdf|.xlsx [--desde-fecha F] [--hasta-fecha F]\n"
+    "          [--desde C] [--hasta C] [--serie S]\n"
+    "                                    imprime un listado (un formato como PARTES01.FRN, CONSUMOS,\n"
+    "                                    RUTAS, VIAJES, ENTREGAS o un análisis como EXPCAMI) con los\n"
+    "                                    rangos que propone su diálogo salvo los dados\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -262,6 +272,8 @@ struct Options {
   double wait = 10;
   std::string serie, hastaSerie, hasta;  // facturar
   bool cartera = false;
+  std::string desde;                                  // listing
+  std::optional<std::string> desdeFecha, hastaFecha;  // listing
 };
 
 int cmdBackup(const std::vector<std::string>& codes, const Options& opt) {
@@ -431,6 +443,62 @@ int cmdFacturar(const std::string& code, const Options& o) {
   return fallos ? 1 : 0;
 }
 
+// The listings of the program's menus and windows, printed without a screen into a PDF
+// or a workbook, through the same functions and formats. The file appears complete or
+// not at all.
+int cmdListing(const std::string& code, const std::string& name, const Options& o) {
+  if (int rc = requireCompany(code)) return rc;
+  auto ext = std::filesystem::path(o.out).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (o.out.empty() || (ext != ".pdf" && ext != ".xlsx")) {
+    std::fputs("korvex-admin: indique el fichero de salida con --out FICHERO.pdf o FICHERO.xlsx.\n", stderr);
+    return 2;
+  }
+  if (!listados::EsListado(name)) return fail("no hay ningún listado llamado \"" + name + "\".");
+  listados::RangosNombre r;
+  for (auto [text, target] : {std::pair{&o.desdeFecha, &r.desdeFecha}, std::pair{&o.hastaFecha, &r.hastaFecha}}) {
+    if (!*text) continue;
+    if (text->value().empty()) {
+      if (target == &r.hastaFecha) r.sinHastaFecha = true;  // no upper bound
+      continue;
+    }
+    auto d = Date::parse(text->value(), Date::today().year());
+    if (!d || d->isEmpty()) {
+      std::fprintf(stderr, "korvex-admin: la fecha \"%s\" no es válida.\n", text->value().c_str());
+      return 2;
+    }
+    *target = *d;
+  }
+  r.desde = o.desde;
+  r.hasta = o.hasta;
+  r.serie = o.serie;
+  // Fonts and pages need a graphical application; none is shown.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char arg0[] = "korvex-admin";
+  static char* argv[] = {arg0, nullptr};
+  QGuiApplication app(argc, argv);
+  // The formats that come with the program, where the program would put them.
+  for (const QString& shipped : {QGuiApplication::applicationDirPath() + "/formats",
+                                 QGuiApplication::applicationDirPath() + "/../formats",
+                                 QGuiApplication::applicationDirPath() + "/../../formats"}) {
+    if (!std::filesystem::is_directory(shipped.toStdString())) continue;
+    if (Status st = reports::InstalarFormatos(shipped.toStdString(), "."); !st.isOk()) return fail(st.message());
+    break;
+  }
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  listados::Salida s;
+  s.destino = ext == ".pdf" ? listados::Salida::Destino::Pdf : listados::Salida::Destino::Xlsx;
+  s.fichero = o.out;
+  const listados::Resultado res = listados::ListarPorNombre(e, name, r, s);
+  e.Close();
+  if (!res.isOk()) return fail(res.message());
+  std::printf("%s\n", o.out.c_str());
+  return 0;
+}
+
 int run(const std::vector<std::string>& args, const Options& opt) {
   const std::string& tag = opt.tag;
   const std::string& out = opt.out;
@@ -452,6 +520,7 @@ int run(const std::vector<std::string>& args, const Options& opt) {
   if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
   if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
   if (cmd == "facturar" && n == 1) return cmdFacturar(arg(1), opt);
+  if (cmd == "listing" && n == 2) return cmdListing(arg(1), arg(2), opt);
   return usage();
 }
 
@@ -488,6 +557,9 @@ int main(int argc, char** argv) {
       opt.formats = true;
     } else if ((a == "--serie" || a == "--hasta-serie" || a == "--hasta") && i + 1 < argc) {
       (a == "--serie" ? opt.serie : a == "--hasta-serie" ? opt.hastaSerie : opt.hasta) = argv[++i];
+    } else if ((a == "--desde" || a == "--desde-fecha" || a == "--hasta-fecha") && i + 1 < argc) {
+      (a == "--desde" ? opt.desde : a == "--desde-fecha" ? opt.desdeFecha.emplace() : opt.hastaFecha.emplace()) =
+          argv[++i];
     } else if (a == "--cartera") {
       opt.cartera = true;
     } else if (a.rfind("--", 0) == 0) {
