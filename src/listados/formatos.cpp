@@ -5,6 +5,7 @@
 
 #include "data/empresa.h"
 #include "listados/listados.h"
+#include "listados/parcial.h"
 #include "operations/rangos.h"
 
 namespace korvex::listados {
@@ -105,6 +106,13 @@ std::vector<Relacion> relacionesPortes(data::TEmpresa& e) {
               [](TDbf& t) { return t.GetText("PERIODO") + t.GetText("NUMERO"); }),
           rel(e.oPartes.get(), e.oConductor.get(), "CODIGO", campo("CONDUCTOR")),
           rel(e.oClientes.get(), e.oTablas.get(), "CODIGO", prefijado("FP", "FPAGO"))};
+}
+
+// The portfolio formats may print the drawee's name: _SUJETO(TIPOSUJETO, SUJETO).
+std::shared_ptr<engine::ExprScope> conSujeto(data::TEmpresa& e) {
+  auto scope = std::make_shared<engine::ExprScope>();
+  RegistrarSujeto(*scope, e);
+  return scope;
 }
 
 Status abierta(data::TEmpresa& e) {
@@ -305,6 +313,7 @@ Resultado ListarCartera(data::TEmpresa& e, const ParamsCartera& p, const Salida&
                              fechas("FECHA", p.efectos.emision), fechas("VTO", p.efectos.vto)},
                             efectos(p.efectos));
   sel.mascara = p.pagar ? "CARTEP*.FRN" : "CARTEC*.FRN";
+  sel.scope = conSujeto(e);
   return EjecutarSeleccion(e, sel, s);
 }
 
@@ -318,6 +327,7 @@ Resultado ListarCartBanco(data::TEmpresa& e, const ParamsCartBanco& p, const Sal
                              fechas("VTO", p.efectos.vto)},
                             both(vacio("BANCO", true), efectos(p.efectos)));
   sel.mascara = "CARBAN*.FRN";
+  sel.scope = conSujeto(e);
   return EjecutarSeleccion(e, sel, s);
 }
 
@@ -333,6 +343,7 @@ Resultado ListarCartPagar(data::TEmpresa& e, const ParamsCartPagar& p, const Sal
   sel.filtro = FiltroRangos({fechas("FECHA", p.efectos.emision), fechas("VTO", p.efectos.vto)},
                             both(sujeto, efectos(p.efectos)));
   sel.mascara = "CARPAG*.FRN";
+  sel.scope = conSujeto(e);
   return EjecutarSeleccion(e, sel, s);
 }
 
@@ -347,6 +358,7 @@ Resultado ListarCartCobrar(data::TEmpresa& e, const ParamsCartCobrar& p, const S
                              codigos({"TIPOSUJETO", "SUJETO"}, p.clientes, 6, "CL")},
                             std::move(extra));
   sel.mascara = "CARCLI*.FRN";
+  sel.scope = conSujeto(e);
   return EjecutarSeleccion(e, sel, s);
 }
 
@@ -379,6 +391,7 @@ Resultado ListarRemesas(data::TEmpresa& e, const ParamsRemesas& p, const Salida&
       return propia->Seek(t.GetText("PREMESA") + numero) && rango(*propia);
     };
     sel.mascara = "REMEDT*.FRN";
+  sel.scope = conSujeto(e);
   }
   return EjecutarSeleccion(e, sel, s);
 }

@@ -98,9 +98,12 @@ TEST(FormatosEntregados, EachListingFormatIsItsReadableSourceWritten) {
     const char* table = tablaDe(stem);
     ASSERT_NE(table, nullptr) << "which table does " << stem << " list?";
     TablaCatalogo t(*data::findTable(table));
-    // The sums the summary invoice listing publishes for its formats.
+    // The sums the summary invoice listing publishes for its formats...
     engine::ExprScope sums;
     for (const char* n : {"MBASE", "MIVA", "MIRPF", "MTOTAL"}) sums.set(n, engine::Value::number(Decimal()));
+    // ...and the drawee's name the portfolio listings offer.
+    sums.define("_SUJETO", engine::ValueType::Character, {engine::ValueType::Character, engine::ValueType::Character},
+                2, [](const std::vector<engine::Value>&) { return engine::Value::text(""); });
     for (const TFrnColumn& c : f->aColumns) {
       auto x = engine::Expression::compile(c.cText, t, nullptr, &sums);
       EXPECT_TRUE(x.isOk()) << c.cText << ": " << x.message();
