@@ -89,6 +89,8 @@ TLstDialogo::ParDocs TLstDialogo::Documentos_(const std::string& nombre) {
     periodo->SetZeroFill(true);
     numero->SetValue(side == 0 ? std::string() : nines(6));
     periodo->SetValue(yy);
+    numero->setMaximumWidth(110);
+    periodo->setMaximumWidth(50);
     auto* h = new QHBoxLayout;
     h->addWidget(numero);
     h->addWidget(new QLabel(QStringLiteral("/"), this));

@@ -43,7 +43,7 @@ void TGastos::Initialize() {
   AddButton("OK", "Guardar la cabecera  (F10)", [this] { Aceptar(); });
   AddButton("CANCEL", "Deshacer los cambios de la cabecera", [this] { Cancelar(); });
   AddSeparator();
-  AddButton("BLIST", "Listado de gastos  (F9)", [this] { listados::LSTGASTOS(oEmpresa, this); });
+  AddButton("Listado", "Listado de gastos  (F9)", [this] { listados::LSTGASTOS(oEmpresa, this); });
 
   Row("Nº Doc.");
   oNumero = new kit::KButtonEdit(oBody, 6, "@K");

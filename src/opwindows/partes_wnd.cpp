@@ -54,8 +54,7 @@ void TPartes::Initialize() {
   AddButton("Gastos", "Gastos del parte  (F7)", [this] { Gastos(); });
   AddButton("Observa", "Observaciones  (F11)", [this] { Observaciones(); });
   AddSeparator();
-  AddButton("BLIST", "Listado de partes  (F9)", [this] { listados::LSTPARTES(oEmpresa, this); });
-  AddButton("BLIST", "Listado de albaranes  (F9 en los albaranes)", [this] { listados::LSTPORTES(oEmpresa, this); });
+  AddButton("Listado", "Listado de partes  (F9)", [this] { listados::LSTPARTES(oEmpresa, this); });
   bPedirObservaciones = [this](const QString& titulo, const std::string& texto) {
     return PedirTexto(this, titulo, texto);
   };
@@ -203,6 +202,8 @@ void TPartes::Initialize() {
   oBtnCancelarPorte = btn("CANCEL", "Deshacer los cambios del porte", [this] { CancelarPorte(); });
   oBarPortes->addSeparator();
   oBtnOtros = btn("Otros", "Otros conceptos  (F8)", [this] { OtrosConceptos(); });
+  oBarPortes->addSeparator();
+  btn("Listado", "Listado de albaranes  (F9)", [this] { listados::LSTPORTES(oEmpresa, this); });
   area->addWidget(oBarPortes);
 
   auto* g = new QGridLayout();
