@@ -10,7 +10,6 @@
 #include "data/empresa.h"
 #include "forms/numbering.h"
 #include "listados/dialogos.h"
-#include "shell/accesos.h"
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/conceptos.h"
@@ -90,7 +89,7 @@ void TAlmacen::Initialize() {
 }
 
 void TAlmacen::Listado() {
-  if (shell::ACCEDER(nHelp, 'L', true, oEmpresa)) listados::LSTALMACEN(oEmpresa, this);
+  if (Acceder('L', true)) listados::LSTALMACEN(oEmpresa, this);
 }
 
 void TAlmacen::ShowTotals() {
