@@ -112,6 +112,27 @@ TEST_F(Fijos, RoutesPrintNineTrucksPerColumnSetAndAllInOneSheet) {
   }
 }
 
+TEST_F(Fijos, RoutesKeepTheFirst200TrucksAndSaySo) {
+  for (int i = 3; i <= 201; ++i) {
+    char code[5];
+    std::snprintf(code, sizeof code, "%04d", i);
+    add(*cam_, {{"TIPO", "C"}, {"CODIGO", code}, {"MATRICULA", std::string("M-") + code}});
+  }
+  auto portes = emp_->GetPortes();
+  add(*portes, {{"CAMION", "0001"}, {"ORIGEN", "000001"}, {"DESTINO", "000002"}, {"FALBARAN", Ymd(2025, 3, 1)}});
+  add(*portes, {{"CAMION", "0201"}, {"ORIGEN", "000001"}, {"DESTINO", "000002"}, {"FALBARAN", Ymd(2025, 3, 1)}});
+  ParamsRutas p;
+  p.fechas = year2025();
+  ui_.expectAlert("Hay demasiados camiones para listar. Se imprimir\xc3\xa1n los 200 primeros camiones solamente.");
+  ASSERT_TRUE(ListarRutas(*emp_, p, xlsx("rutas.xlsx")).isOk());
+  const std::string rows = filas("rutas.xlsx");
+  EXPECT_NE(rows.find("|M-0200|Totales\n"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("M-0201"), std::string::npos);
+  // The route's total counts only the trucks listed.
+  EXPECT_NE(rows.find("|1\n"), std::string::npos) << rows;
+  EXPECT_EQ(rows.find("|2\n"), std::string::npos) << rows;
+}
+
 TEST_F(Fijos, AdvancesRoundEachCashLineBeforeSumming) {
   auto conductores = emp_->GetConductor();
   add(*conductores, {{"CODIGO", "000001"}, {"NOMBRE", "JUAN"}});
