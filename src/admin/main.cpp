@@ -472,8 +472,23 @@ int cmdListing(const std::string& code, const std::string& name, const Options& 
   r.desde = o.desde;
   r.hasta = o.hasta;
   r.serie = o.serie;
-  // Fonts and pages need a graphical application; none is shown.
+  // Fonts and pages need a graphical application; none is shown. Without a session
+  // (cron, ssh) it gets a private runtime folder instead of complaining on stderr.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  struct Runtime {
+    std::string dir;
+    ~Runtime() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korvex-admin-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) {
+      runtime.dir = tmpl;
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(tmpl));
+    }
+  }
   static int argc = 1;
   static char arg0[] = "korvex-admin";
   static char* argv[] = {arg0, nullptr};

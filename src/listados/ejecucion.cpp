@@ -1,5 +1,6 @@
 #include "listados/ejecucion.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -173,7 +174,22 @@ Resultado EjecutarSeleccion(data::TEmpresa& empresa, const Seleccion& s, const S
   std::string formato = salida.formato;
   if (!formato.empty()) {
     auto found = BuscarFormato(formato);
-    if (!found) return Status::error("No existe el formato de listado \"" + formato + "\".");
+    if (!found) {
+      // Name the ones there are, so the next try can be right.
+      std::string hay;
+      const std::string prefijo = cp1252::upper(s.mascara.substr(0, s.mascara.find('*')));
+      std::error_code ec;
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(".", ec)) {
+        const std::string n = entry.path().filename().string(), u = cp1252::upper(n);
+        if (u.rfind(prefijo, 0) == 0 && u.size() > 4 && u.substr(u.size() - 4) == ".FRN") names.push_back(n);
+      }
+      std::sort(names.begin(), names.end());
+      for (const auto& n : names) hay += (hay.empty() ? "" : ", ") + n;
+      return Status::error("No existe el formato de listado \"" + formato + "\"." +
+                           (hay.empty() ? std::string(" No hay ninguno para este listado.")
+                                        : " Formatos de este listado: " + hay + "."));
+    }
     formato = *found;
   }
   const bool preguntar = salida.destino == Salida::Destino::Preguntar;

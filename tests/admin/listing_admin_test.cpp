@@ -84,7 +84,7 @@ TEST_F(ListingAdmin, RefusalsSayWhyInSpanishAndWriteNothing) {
     const char* message;
   } casos[] = {
       {"listing 99 NADA --out n.pdf", 1, "no hay ningún listado"},
-      {"listing 99 PARTES99.FRN --out n.pdf", 1, "No existe el formato"},
+      {"listing 99 PARTES99.FRN --out n.pdf", 1, "Formatos de este listado: PARTES_1.FRN."},
       {"listing 99 CONSUMOS --out n.pdf --desde-fecha 31/02/2026", 2, "no es válida"},
       {"listing 99 CONSUMOS --out n.pdf --desde-fecha 02/03/2026 --hasta-fecha 01/03/2026", 1, "posterior"},
       {"listing 99 CONSUMOS --out n.txt", 2, "--out"},
