@@ -54,6 +54,14 @@ TEST_F(Fijos, ConsumptionCountsSecondTruckSheetsAndFuelOutsideAnySheet) {
   EXPECT_NE(text.find("0011 R-0011"), std::string::npos) << text;
   EXPECT_EQ(text.find("999"), std::string::npos) << text;  // not fuel
 
+  p.formato = FormatoConsumo::PorMeses;
+  ASSERT_TRUE(ListarConsumos(*emp_, p, xlsx("meses.xlsx")).isOk());
+  const std::string meses = filas("meses.xlsx");
+  // February's fuel bought outside any sheet has no kilometres: no ratio.
+  EXPECT_NE(meses.find("0001 M-0001|Enero/2025|600|100|16.67\nFebrero/2025|0|50\nTotales cami\xc3\xb3n...\n600|150|25\n"),
+            std::string::npos)
+      << meses;
+
   p.formato = FormatoConsumo::Totales;
   ASSERT_TRUE(ListarConsumos(*emp_, p, xlsx("totales.xlsx")).isOk());
   const std::string rows = filas("totales.xlsx");
