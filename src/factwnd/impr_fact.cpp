@@ -1,5 +1,13 @@
 #include "factwnd/impr_fact.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/codepage.h"
+#include "core/ui.h"
+#include "data/config_empresa.h"
 #include "data/empresa.h"
 #include "engine/aliases.h"
 #include "engine/tdbf.h"
@@ -43,9 +51,33 @@ std::string destino(data::TEmpresa& e, const std::string& codigo) {
 TImprFact::TImprFact(data::TEmpresa& e, std::string carpeta) : e_(e), carpeta_(std::move(carpeta)) {}
 TImprFact::~TImprFact() { ENDFACT(); }
 
+std::function<bool(data::TEmpresa&, const CorreoFactura&)>& TImprFact::EnvioHook() {
+  static std::function<bool(data::TEmpresa&, const CorreoFactura&)> hook = EnviarFacturaPorEmail;
+  return hook;
+}
+
+namespace {
+// A PDF of our own in the temporary folder, never one another run is writing.
+std::string pdfTemporal() {
+  static std::atomic<int> n{0};
+  return (std::filesystem::temp_directory_path() /
+          ("korvex-factura-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".pdf"))
+      .string();
+}
+
+std::string formatoEmpresa(data::TEmpresa& e) {
+  auto cfg = e.GetConfig();
+  if (!cfg) return {};
+  cfg->GoTop();
+  return cfg->Eof() ? std::string() : trim(data::LeerConfig(*cfg).cFtoFact);
+}
+}  // namespace
+
 bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) {
   fmt_ = std::make_unique<reports::TFormato>("FACTURA", carpeta_);
-  if (!fmt_->SelectFile(cFichero.empty() ? "FACT*.FTO" : cFichero)) {
+  std::string fichero = cFichero.empty() ? formatoEmpresa(e_) : cFichero;
+  if (fichero.empty()) fichero = "FACT*.FTO";
+  if (!fmt_->SelectFile(fichero)) {
     fmt_.reset();
     return false;
   }
@@ -54,9 +86,15 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
                   [this](const std::vector<Value>&) { return Value::text(cRuta_); });
   e_.SetAliases();
   doc_ = std::make_unique<reports::TDocumentoFormato>(*fmt_);
-  if (!doc_->BeginDoc("", cPdf)) {
+  cPdf_ = cPdf;
+  lTemporal_ = lEmail && cPdf.empty();
+  if (lTemporal_) cPdf_ = pdfTemporal();
+  correo_ = {};
+  aClientes_.clear();
+  if (!doc_->BeginDoc("", cPdf_)) {
     doc_.reset();
     fmt_.reset();
+    cPdf_.clear();
     return false;
   }
   return true;
@@ -64,9 +102,32 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
 
 bool TImprFact::ENDFACT() {
   bool ok = true;
+  const bool abierto = doc_ != nullptr;
   if (doc_) ok = doc_->EndDoc();
   doc_.reset();
   fmt_.reset();
+  if (abierto && lEmail && ok && !aClientes_.empty()) {
+    // One PDF goes to one client: a document with the invoices of several would show
+    // each client the others' invoices.
+    if (aClientes_.size() > 1) {
+      ui().alert("El documento tiene facturas de varios clientes y no se ha enviado por correo electrónico.",
+                 "Enviar factura");
+    } else if (correo_.cEmail.find_first_not_of(' ') == std::string::npos) {
+      ui().alert("El cliente no tiene dirección de correo electrónico: la factura " + correo_.cTitulo +
+                     " no se ha enviado.",
+                 "Enviar factura");
+    } else {
+      correo_.cPdf = cPdf_;
+      EnvioHook()(e_, correo_);
+    }
+  }
+  // The mail keeps its own copy of the attachment from the moment it is queued.
+  if (abierto && lTemporal_) {
+    std::error_code ec;
+    std::filesystem::remove(cPdf_, ec);
+  }
+  cPdf_.clear();
+  lTemporal_ = false;
   return ok;
 }
 
@@ -124,6 +185,18 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   Conservar cClientes(clientes, "CODIGO");
   Conservar cLineas(lineas, "NUMERO");
   clientes.Seek(f.cCliente);
+  if (clientes.Found()) {
+    std::string nombre = trim(clientes.GetText("RAZON"));
+    if (nombre.empty()) nombre = trim(clientes.GetText("NOMBRE"));
+    const std::string numero = f.cNumero + "/" + f.cPeriodo;
+    correo_.cEmail = trim(clientes.GetText("EMAIL"));
+    correo_.hCampos = {{"nombre", nombre}, {cp1252::fromUtf8("nºfactura"), numero}, {"fecha", f.dFecha.toText()}};
+    correo_.cTitulo = "Factura " + numero;
+  } else {
+    correo_ = {};
+    correo_.cTitulo = "Factura " + f.cNumero + "/" + f.cPeriodo;
+  }
+  aClientes_.insert(f.cCliente);
   for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
     PublicarTotales(f, Decimal(0));
     fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
