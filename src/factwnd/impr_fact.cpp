@@ -77,6 +77,7 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
   fmt_ = std::make_unique<reports::TFormato>("FACTURA", carpeta_);
   std::string fichero = cFichero.empty() ? formatoEmpresa(e_) : cFichero;
   if (fichero.empty()) fichero = "FACT*.FTO";
+  PublicarResumen();
   if (!fmt_->SelectFile(fichero)) {
     fmt_.reset();
     return false;
@@ -171,6 +172,15 @@ bool TImprFact::FLINEAS(int n) {
   return true;
 }
 
+// The summary-line values of modes 3 and 4, as they stand before each invoice (and
+// while the format is chosen, so that its expressions may name them).
+void TImprFact::PublicarResumen() {
+  for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt_->Publicar(name, Value::text(""));
+  fmt_->Publicar("MNUND", Value::text("     "));
+  fmt_->Publicar("MFECHA", Value::date(Date()));
+  for (const char* name : {"MIMPORTE", "MCANTIDAD", "MMIMPORTE"}) fmt_->Publicar(name, Value::number(Decimal(0)));
+}
+
 void TImprFact::PublicarTotales(const operations::Factura& f, const Decimal& importe) {
   for (const auto& [name, value] : operations::VariablesFactura(f)) fmt_->Publicar(name, value);
   fmt_->Publicar("XIMPORTE", Value::number(importe));
@@ -200,26 +210,13 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
     PublicarTotales(f, Decimal(0));
     fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
-    for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt_->Publicar(name, Value::text(""));
-    fmt_->Publicar("MNUND", Value::text("     "));
-    fmt_->Publicar("MIMPORTE", Value::number(Decimal(0)));
-    fmt_->Publicar("MCANTIDAD", Value::number(Decimal(0)));
+    PublicarResumen();
     nPagina_ = 0;
     nUsadas_ = 99;
     nSuma_ = Decimal(0);
-    for (const operations::NotaFactura& n : f.aNotas) {
-      if (lFallo_) break;
-      portes.Goto(n.nRecno);
-      engine::SelectAlias("PORTES");
-      const std::string origen = trim(portes.GetText("NORIGEN"));
-      const std::string dest = trim(portes.GetText("NDESTINO"));
-      cRuta_ = (origen.empty() ? destino(e_, n.cOrigen) : origen) + " - " +
-               (dest.empty() ? destino(e_, n.cDestino) : dest);
-      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
-      if (!Seccion("Lineas de detalle")) break;
-      nSuma_ = nSuma_ + (n.nUnds * n.nPrecio).round(2);
-      // Other charges: "OC" lines of the note; a description beginning with "*" is kept
-      // out of the invoice.
+    // Other charges of a note: its "OC" lines; a description beginning with "*" is kept
+    // out of the invoice.
+    auto otros = [&](const operations::NotaFactura& n) {
       lineas.SetScope("OC" + n.cPAlbaran + n.cNAlbaran);
       for (lineas.GoTop(); !lineas.Eof() && !lFallo_; lineas.Skip()) {
         if (lineas.GetText("DESCRI").starts_with("*")) continue;
@@ -230,6 +227,64 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
       }
       lineas.ClearScope();
       engine::SelectAlias("PORTES");
+    };
+    // Mode 3: the whole invoice on one line, its route text listing every note's origin.
+    std::string rutas;
+    Decimal cantidad, importe, bruto;
+    for (size_t i = 0; i < f.aNotas.size() && !lFallo_; ++i) {
+      const operations::NotaFactura& n = f.aNotas[i];
+      const bool ultima = i + 1 == f.aNotas.size();
+      portes.Goto(n.nRecno);
+      engine::SelectAlias("PORTES");
+      const std::string origen = trim(portes.GetText("NORIGEN"));
+      const std::string nombreOrigen = origen.empty() ? destino(e_, n.cOrigen) : origen;
+      if (f.nModo == 3) {
+        std::string parte = destino(e_, n.cOrigen);
+        if (n.nUnds != Decimal(1)) parte = n.nUnds.round(0).toString(0) + ":" + parte;
+        rutas += (rutas.empty() ? "" : " \xAD ") + parte;
+        cantidad += n.nUnds;
+        importe += n.nBase;
+        if (!ultima) continue;
+        cRuta_ = rutas;
+        fmt_->Publicar("MFECHA", Value::date(n.dFAlbaran));
+        fmt_->Publicar("MRUTAS", Value::text(rutas));
+        fmt_->Publicar("MCANTIDAD", Value::number(cantidad));
+        fmt_->Publicar("MIMPORTE", Value::number(importe));
+        fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+        if (!Seccion("Lineas de detalle")) break;
+        nSuma_ = nSuma_ + importe;
+        otros(n);
+        continue;
+      }
+      if (f.nModo == 4) {
+        // One line per run of notes with the same origin, destination and material;
+        // their other charges are in the line's gross amount, not printed apart.
+        cantidad += n.nUnds;
+        importe += n.nBase;
+        bruto += n.nUnds * n.nPrecio + n.nOtros;
+        const bool finGrupo = ultima || f.aNotas[i + 1].cOrigen != n.cOrigen ||
+                              f.aNotas[i + 1].cDestino != n.cDestino || f.aNotas[i + 1].cMaterial != n.cMaterial;
+        if (!finGrupo) continue;
+        cRuta_ = nombreOrigen;
+        fmt_->Publicar("MRUTA", Value::text(n.cOrigen));
+        fmt_->Publicar("MDESTINO", Value::text(n.cDestino));
+        fmt_->Publicar("MMATERIAL", Value::text(n.cMaterial));
+        fmt_->Publicar("MNUND", Value::text(portes.GetText("NUND")));
+        fmt_->Publicar("MCANTIDAD", Value::number(cantidad));
+        fmt_->Publicar("MIMPORTE", Value::number(importe.round(2)));
+        fmt_->Publicar("MMIMPORTE", Value::number(bruto.round(2)));
+        fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+        if (!Seccion("Lineas de detalle")) break;
+        nSuma_ = nSuma_ + bruto.round(2);
+        cantidad = importe = bruto = Decimal(0);
+        continue;
+      }
+      const std::string dest = trim(portes.GetText("NDESTINO"));
+      cRuta_ = nombreOrigen + " - " + (dest.empty() ? destino(e_, n.cDestino) : dest);
+      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+      if (!Seccion("Lineas de detalle")) break;
+      nSuma_ = nSuma_ + (n.nUnds * n.nPrecio).round(2);
+      otros(n);
     }
     if (lFallo_) break;
     portes.Goto(f.aNotas.back().nRecno);

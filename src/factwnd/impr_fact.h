@@ -49,6 +49,7 @@ class TImprFact {
  private:
   bool FLINEAS(int n);
   bool Seccion(const char* nombre, bool hook = true);
+  void PublicarResumen();
   void PublicarTotales(const operations::Factura& f, const Decimal& importe);
 
   data::TEmpresa& e_;
