@@ -491,6 +491,7 @@ int cmdFicheroRemesa(const std::string& code, const std::string& remesa, const O
 // or a workbook, through the same functions and formats. The file appears complete or
 // not at all.
 int cmdListing(const std::string& code, const std::string& name, const Options& o) {
+  if (int rc = requireCompany(code)) return rc;
   auto ext = std::filesystem::path(o.out).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (o.out.empty() || (ext != ".pdf" && ext != ".xlsx")) {
@@ -544,10 +545,14 @@ int cmdListing(const std::string& code, const std::string& name, const Options& 
     if (Status st = reports::InstalarFormatos(shipped.toStdString(), "."); !st.isOk()) return fail(st.message());
     break;
   }
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
   listados::Salida s;
   s.destino = ext == ".pdf" ? listados::Salida::Destino::Pdf : listados::Salida::Destino::Xlsx;
   s.fichero = o.out;
   const listados::Resultado res = listados::ListarPorNombre(e, name, r, s);
+  e.Close();
   if (!res.isOk()) return fail(res.message());
   std::printf("%s\n", o.out.c_str());
   return 0;

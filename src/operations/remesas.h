@@ -35,10 +35,10 @@ std::string ClaveRemesa(const std::string& cPeriodo, const std::string& cNumero)
 std::string ClavePendientes();
 
 // The receivables (effect types) a remittance may take, in the order of its dialog.
-inline constexpr const char* kTiposEfecto = "CIRGTPLO";
+inline constexpr const char* kTiposRemesa = "CIRGTPLO";
 
 struct FiltroGenReme {
-  std::string cTipos = kTiposEfecto;  // accepted TIPO letters
+  std::string cTipos = kTiposRemesa;  // accepted TIPO letters
   std::string cEstado = "*";          // "*" (anywhere in it): every state; else the letter
   Date dDeEmision, dAEmision;         // FECHA, inclusive; an empty lower bound is no bound
   Date dDeVto, dAVto;                 // VTO, inclusive
