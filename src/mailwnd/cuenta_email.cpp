@@ -29,6 +29,7 @@
 #include "mail/gmail.h"
 #include "mail/sender.h"
 #include "mail/smtp.h"
+#include "mailwnd/actualizacion.h"
 #include "mailwnd/correo_pendiente.h"
 #include "mailwnd/enviar_email.h"
 #include "reports/printer.h"
@@ -359,7 +360,8 @@ void registerMailWindows() {
   };
   h.editarCuenta = [edit](QWidget* p, std::string& m) { return edit(p, m, true); };
   h.editarPlantilla = [edit](QWidget* p, std::string& m) { return edit(p, m, false); };
-  h.comprobarActualizaciones = shell::configMailHooks().comprobarActualizaciones;
+  h.comprobarActualizaciones = [](QWidget* p) { ComprobarActualizaciones(p, false); };
+  h.actualizacionesAlIniciar = [](QWidget* p) { ComprobarActualizaciones(p, true); };
   shell::setConfigMailHooks(std::move(h));
 
   reports::TPrinter::SetEMailCheck([] { return mail::PUEDEENVIAREMAIL(); });
