@@ -46,7 +46,10 @@ TEnviando::TEnviando(QWidget* parent) : QDialog(parent) {
   });
 }
 
-void TEnviando::setTexto(const QString& text) { oLabel->setText(text); }
+void TEnviando::setTexto(const QString& text) {
+  oLabel->setText(text);
+  emit textoCambiado(text);
+}
 
 void TEnviando::finish() {
   done_ = true;

@@ -32,6 +32,10 @@ class TEnviando : public QDialog {
   QPushButton* cancelButton() const { return oCancelar; }
   QLabel* label() const { return oLabel; }
 
+ signals:
+  // Each step the clerk is shown ("Enviando 2 de 5: ..."), in order.
+  void textoCambiado(const QString& text);
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -177,30 +177,39 @@ TEST_F(MailWndTest, SenderShowsItsProgressAndReportsWhatWasNotSent) {
   s.texto = "Hola [nombre]";
   ASSERT_TRUE(mail::writeSendMailMemo(*data::openCompanies().front(), *mail::SAVESENDMAIL(s)));
 
+  // Every notice shown is followed from the moment it appears: its steps are queued
+  // to it by the worker, so none can be missed however quick the batch is.
   QStringList notices;
-  QTimer spy;
-  QObject::connect(&spy, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* n = qobject_cast<TEnviando*>(w); n && n->isVisible()) {
-        if (notices.isEmpty() || notices.last() != n->label()->text()) notices << n->label()->text();
-      }
-  });
-  spy.start(5);
+  struct Watch : QObject {
+    QStringList* out;
+    explicit Watch(QStringList* o) : out(o) {}
+    bool eventFilter(QObject* o, QEvent* ev) override {
+      if (ev->type() == QEvent::Show)
+        if (auto* n = qobject_cast<TEnviando*>(o); n && !n->property("watched").toBool()) {
+          n->setProperty("watched", true);
+          QObject::connect(n, &TEnviando::textoCambiado, [this](const QString& t) { *out << t; });
+        }
+      return false;
+    }
+  } watch(&notices);
+  qApp->installEventFilter(&watch);
   TENVIAREMAIL sender;
   sender.NEW();
   sender.CEMAIL = "uno@example.com; rechazo@example.com; mal@";
   sender.HCAMPOS = {{cp1252::fromUtf8("nºfactura"), "000007/26"}, {"nombre", "ACME & Cia"}};
   ui_.expectAlert("rechazo@example.com: 550");
   EXPECT_FALSE(sender.SEND());
-  spy.stop();
+  qApp->removeEventFilter(&watch);
   const std::string report = ui_.transcript().empty() ? "" : ui_.transcript().back();
   EXPECT_NE(report.find("mal@"), std::string::npos) << report;
   auto got = server.received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].eml.find("Subject: Factura 000007/26"), std::string::npos);
   EXPECT_EQ(mail::listPending("01").size(), 1u);
-  // The notice showed while the batch ran (it may be too quick to see every step).
-  EXPECT_FALSE(notices.isEmpty());
+  // The notice showed each address as its turn came.
+  ASSERT_EQ(notices.size(), 2) << notices.join(" | ").toStdString();
+  EXPECT_TRUE(notices[0].startsWith(QString::fromUtf8("Enviando 1 de 2: uno@example.com"))) << notices[0].toStdString();
+  EXPECT_TRUE(notices[1].startsWith(QString::fromUtf8("Enviando 2 de 2: rechazo@example.com"))) << notices[1].toStdString();
 }
 
 }  // namespace
