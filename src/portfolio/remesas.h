@@ -64,10 +64,6 @@ class TRemesas : public forms::TDocForm {
   void Borrar(bool lSilent) override;
   using forms::TDocForm::Borrar;
 
-  // The portfolio record window, opened modally on an effect (number, period); set by
-  // the portfolio windows when they are registered. Unset: the line cannot be edited.
-  static std::function<void(data::TEmpresa*, const std::string&, const std::string&)>& EditarEfecto();
-
  protected:
   void Initialize() override;
   void CloseFiles() override;
