@@ -205,6 +205,12 @@ operations::Remesa TRemesas::Cabecera() const {
   return {Periodo(), Numero(), oBanco->Value(), oFecha->GetDate()};
 }
 
+std::optional<operations::Remesa> TRemesas::Almacenada() {
+  const std::string n = KeyValue();
+  if (n.empty() || data::IsNewMarker(n)) return std::nullopt;
+  return operations::LeerRemesa(*oEmpresa, Periodo(), Numero());
+}
+
 bool TRemesas::Guardada() {
   const std::string n = KeyValue();
   if (n.empty() || data::IsNewMarker(n)) return false;
@@ -350,7 +356,9 @@ void TRemesas::EditLin() {
 void TRemesas::Imprimir() {
   if (!Guardada()) return;
   TImprRemesa impr(*oEmpresa);
-  const Status s = impr.Imprimir(Cabecera());
+  const std::optional<operations::Remesa> r = Almacenada();
+  if (!r) return;
+  const Status s = impr.Imprimir(*r);
   if (!s) ui().alert(s.message());
 }
 
@@ -456,7 +464,9 @@ bool GENREME(TRemesas& w) {
   if (!w.Guardada()) return false;
   TGenReme d(&w);
   if (TGenReme::ExecHook()(d) != QDialog::Accepted) return false;
-  const operations::ResultadoSeleccion r = operations::GENREME(*w.oEmpresa, w.Cabecera(), d.Filtro());
+  const std::optional<operations::Remesa> remesa = w.Almacenada();
+  if (!remesa) return false;
+  const operations::ResultadoSeleccion r = operations::GENREME(*w.oEmpresa, *remesa, d.Filtro());
   if (!r.Mensaje().empty())
     ui().alert(r.Mensaje());
   else if (r.aAnadidos.empty())
@@ -534,7 +544,9 @@ bool ADDREMESA(TRemesas& w) {
   }
   TAddRemesa d(std::move(lista), &w);
   if (TAddRemesa::ExecHook()(d) != QDialog::Accepted) return false;
-  const operations::ResultadoSeleccion r = operations::ADDREMESA(*w.oEmpresa, w.Cabecera(), d.Marcados());
+  const std::optional<operations::Remesa> remesa = w.Almacenada();
+  if (!remesa) return false;
+  const operations::ResultadoSeleccion r = operations::ADDREMESA(*w.oEmpresa, *remesa, d.Marcados());
   if (!r.Mensaje().empty()) ui().alert(r.Mensaje());
   return !r.aAnadidos.empty();
 }

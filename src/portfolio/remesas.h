@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class TRemesas : public forms::TDocForm {
   operations::Remesa Cabecera() const;
   // Whether number and period on screen are those of a stored remittance.
   bool Guardada();
+  // That remittance as stored: what selections write into their receivables and what
+  // is printed, whatever the header controls show (they may not have been read yet,
+  // or hold changes not saved).
+  std::optional<operations::Remesa> Almacenada();
 
   bool AddLin();
   // Takes the current line out of the remittance (asked first); true when it went.

@@ -328,3 +328,29 @@ TEST_F(RemesasWnd, IntroEnUnaLineaAbreSuEfecto) {
 
 }  // namespace
 }  // namespace korvex::portfolio
+
+namespace korvex::portfolio {
+namespace {
+
+TEST_F(RemesasWnd, LaSeleccionEscribeLaCabeceraGuardadaAunqueNoSeVea) {
+  const operations::Remesa r = remesa("000001", periodo_.c_str());
+  const uint32_t a = efecto(1, 1, "10.00");
+  auto* w = new TRemesas(e_);
+  ASSERT_TRUE(w->Show());
+  // A number typed with the period still empty: the period is filled and the header
+  // waits for a second exit to be read; the remittance's actions are already there.
+  teclear(w->oNumero, "000001");
+  w->Buscar(w->oBody);
+  ASSERT_EQ(w->CurrentKey(), periodo_ + "000001");
+  ASSERT_TRUE(w->oBtnImportar->isEnabled());
+  EXPECT_EQ(w->oBanco->Value(), "");
+  TGenReme::ExecHook() = [](TGenReme& d) {
+    d.oAVto->SetDate(Ymd(2024, 12, 31));
+    return QDialog::Accepted;
+  };
+  ASSERT_TRUE(GENREME(*w));
+  EXPECT_EQ(enRemesa(a), periodo_ + r.cNumero + "|000001|20240305") << "the stored bank and date, not blanks";
+}
+
+}  // namespace
+}  // namespace korvex::portfolio
