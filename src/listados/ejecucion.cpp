@@ -274,7 +274,8 @@ Resultado EjecutarFijo(data::TEmpresa& empresa, const std::string& titulo, bool 
     } cerrar{p, pdf};
     std::optional<bool> excel;
     if (!preguntar) excel = salida.destino == Salida::Destino::Xlsx;
-    reports::TListado l(titulo, excel, {}, preguntar);
+    // The print dialog proposes the workstation's printer.
+    reports::TListado l(titulo, excel, preguntar ? shell::oParametros().Impresora : std::string(), preguntar);
     if (!l.lOk) return preguntar ? Resultado(false) : Resultado(Status::error("No se puede escribir " + salida.fichero + "."));
     if (conCabecera) {
       l.cHeading = empresa.LstHeading().value_or(std::string());
