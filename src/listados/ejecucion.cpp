@@ -193,6 +193,8 @@ Resultado EjecutarSeleccion(data::TEmpresa& empresa, const Seleccion& s, const S
     formato = *found;
   }
   const bool preguntar = salida.destino == Salida::Destino::Preguntar;
+  // Into a file nobody is there to choose a format.
+  if (!preguntar && formato.empty()) return Status::error("Indique el formato de listado (" + s.mascara + ").");
   std::optional<FicheroTemporal> fichero;
   if (!preguntar) fichero.emplace(salida.fichero);
   try {
