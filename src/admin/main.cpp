@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "operations/cartera_rules.h"
 #include "operations/demo.h"
 #include "operations/facturacion.h"
+#include "operations/ficheros_banco.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
 
@@ -71,6 +73,9 @@ constexpr const char* kUsage =
     "                                    factura los albaranes hasta esa fecha (sin imprimir);\n"
     "                                    --cartera genera además sus efectos; sale con 1 si algo\n"
     "                                    no se pudo facturar\n"
+    "  fichero-remesa CODIGO NUMERO/PERIODO --formato sepa|n19|n58|xml --out FICHERO\n"
+    "                                    escribe el fichero del banco de una remesa guardada (SEPA\n"
+    "                                    plano, Norma 19, Norma 58 o SEPA XML); sale con 1 si se rechaza\n"
     "  listing CODIGO NOMBRE --out FICHERO.pdf|.xlsx [--desde-fecha F] [--hasta-fecha F]\n"
     "          [--desde C] [--hasta C] [--serie S]\n"
     "                                    imprime un listado (un formato como PARTES01.FRN, CONSUMOS,\n"
@@ -272,6 +277,7 @@ struct Options {
   double wait = 10;
   std::string serie, hastaSerie, hasta;  // facturar
   bool cartera = false;
+  std::string formato;  // fichero-remesa
   std::string desde;                                  // listing
   std::optional<std::string> desdeFecha, hastaFecha;  // listing
 };
@@ -443,6 +449,44 @@ int cmdFacturar(const std::string& code, const Options& o) {
   return fallos ? 1 : 0;
 }
 
+// A stored remittance's bank file, with the writers and checks of the program's
+// "Generar disquete": to write it again without the window, or from a scheduled job.
+int cmdFicheroRemesa(const std::string& code, const std::string& remesa, const Options& o) {
+  if (o.out.empty() || o.formato.empty()) return usage();
+  operations::FormatoBanco f;
+  if (o.formato == "sepa")
+    f = operations::FormatoBanco::kSepaPlano;
+  else if (o.formato == "n19")
+    f = operations::FormatoBanco::kNorma19;
+  else if (o.formato == "n58")
+    f = operations::FormatoBanco::kNorma58;
+  else if (o.formato == "xml")
+    f = operations::FormatoBanco::kSepaXml;
+  else
+    return usage();
+  const size_t barra = remesa.find('/');
+  std::string numero = remesa.substr(0, barra), periodo = barra == std::string::npos ? "" : remesa.substr(barra + 1);
+  auto cifras = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!cifras(numero) || numero.size() > 6 || !cifras(periodo) || periodo.size() != 2)
+    return fail("la remesa se indica como NUMERO/PERIODO (por ejemplo 7/24): \"" + remesa + "\".");
+  numero.insert(0, 6 - numero.size(), '0');
+  if (int rc = requireCompany(code)) return rc;
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  const operations::ResultadoFichero r =
+      operations::FicheroRemesa(e, f, periodo, numero, o.out, operations::AhoraSistema, &g_progress);
+  e.Close();
+  if (!r.lHecho) return fail(r.cError);
+  std::string resumen;
+  for (char c : r.Resumen())
+    if (c != '\r') resumen += c;
+  std::printf("%s: %s\n%s\n", o.out.c_str(), "fichero de la remesa escrito", resumen.c_str());
+  return 0;
+}
+
 // The listings of the program's menus and windows, printed without a screen into a PDF
 // or a workbook, through the same functions and formats. The file appears complete or
 // not at all.
@@ -535,6 +579,7 @@ int run(const std::vector<std::string>& args, const Options& opt) {
   if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
   if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
   if (cmd == "facturar" && n == 1) return cmdFacturar(arg(1), opt);
+  if (cmd == "fichero-remesa" && n == 2) return cmdFicheroRemesa(arg(1), arg(2), opt);
   if (cmd == "listing" && n == 2) return cmdListing(arg(1), arg(2), opt);
   return usage();
 }
@@ -572,6 +617,8 @@ int main(int argc, char** argv) {
       opt.formats = true;
     } else if ((a == "--serie" || a == "--hasta-serie" || a == "--hasta") && i + 1 < argc) {
       (a == "--serie" ? opt.serie : a == "--hasta-serie" ? opt.hastaSerie : opt.hasta) = argv[++i];
+    } else if (a == "--formato" && i + 1 < argc) {
+      opt.formato = argv[++i];
     } else if ((a == "--desde" || a == "--desde-fecha" || a == "--hasta-fecha") && i + 1 < argc) {
       (a == "--desde" ? opt.desde : a == "--desde-fecha" ? opt.desdeFecha.emplace() : opt.hastaFecha.emplace()) =
           argv[++i];
