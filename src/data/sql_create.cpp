@@ -157,7 +157,12 @@ bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOpt
         if (Status s = CREATETABLE(hadOld ? oOld.get() : nullptr, oNew, table, oLog, hadOld, options.salvage); !s)
           return s;
         if (table.name == "Config")
-          if (Status s = oNew.Execute("REPLACE INTO Config(Id,VersionDB) VALUES(1,?)", {release}); !s) return s;
+          // An upsert: REPLACE would drop the copied row and the settings it holds.
+          if (Status s = oNew.Execute(
+                  "INSERT INTO Config(Id,VersionDB) VALUES(1,?) ON CONFLICT(Id) DO UPDATE SET VersionDB=excluded.VersionDB",
+                  {release});
+              !s)
+            return s;
       }
       oLog.progress(static_cast<int>(schema.size()), static_cast<int>(schema.size()));
       return oNew.Execute(hadOld ? "INSERT INTO Log(Fecha,Info) VALUES(local_timestamp(),'BD reconstruida.')"
