@@ -229,6 +229,26 @@ Result<ResultadoEnvio> EnviarPendientesDe(const std::string& fichero, const std:
   return EnviarPendientes(db, nifEmisor, nombreEmisor, *a, o);
 }
 
+Result<std::vector<FilaRegistro>> ListarRegistros(data::TSQLiteDataSource& db, const std::string& estado,
+                                                  const Date& desde, const Date& hasta) {
+  auto sqlFecha = [](const Date& d) {
+    const std::string s = d.dtos();
+    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+  };
+  auto rows = db.QueryArray(
+      "SELECT Orden, Tipo, NumSerie, FechaExpedicion, ImporteTotal, Estado, CodigoError, DescripcionError, CSV, "
+      "FechaEnvio, XML FROM RegistrosFacturacion WHERE (?='' OR Estado=?) AND FechaExpedicion BETWEEN ? AND ? "
+      "ORDER BY Orden DESC",
+      {estado, estado, desde.isEmpty() ? std::string("0000-00-00") : sqlFecha(desde),
+       hasta.isEmpty() ? std::string("9999-99-99") : sqlFecha(hasta)});
+  if (!rows) return rows.status();
+  std::vector<FilaRegistro> out;
+  for (const auto& r : *rows)
+    out.push_back({r[0].toInt(), r[1].toText(), r[2].toText(), fechaAeat(r[3].toText()), r[4].toText(), r[5].toText(),
+                   r[6].toText(), r[7].toText(), r[8].toText(), r[9].toText(), r[10].toText()});
+  return out;
+}
+
 Result<int64_t> ContarPendientes(data::TSQLiteDataSource& db) {
   auto v = db.QueryValue("SELECT count(*) FROM RegistrosFacturacion WHERE Estado=?", {std::string(kEstadoPendiente)});
   if (!v) return v.status();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/status.h"
 #include "data/sql_datasource.h"
@@ -55,6 +56,16 @@ Result<ResultadoEnvio> EnviarPendientes(data::TSQLiteDataSource& db, const std::
 // settings stored there: what a thread other than the one holding the company calls.
 Result<ResultadoEnvio> EnviarPendientesDe(const std::string& fichero, const std::string& nifEmisor,
                                           const std::string& nombreEmisor, const OpcionesEnvio& o = {});
+
+// One record as the records window lists it (UTF-8 text, as the data base keeps it).
+struct FilaRegistro {
+  int64_t nOrden = 0;
+  std::string cTipo, cNumSerie, cFecha, cImporte, cEstado, cCodigo, cDescripcion, cCsv, cEnvio, cXml;
+};
+// The records in a state ("" every state) whose invoice was issued from `desde` to
+// `hasta` (empty dates: no bound), newest first.
+Result<std::vector<FilaRegistro>> ListarRegistros(data::TSQLiteDataSource& db, const std::string& estado,
+                                                  const Date& desde, const Date& hasta);
 
 // Records waiting to be sent (all issuers).
 Result<int64_t> ContarPendientes(data::TSQLiteDataSource& db);
