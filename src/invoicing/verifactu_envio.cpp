@@ -276,18 +276,52 @@ Result<ResultadoEnvio> EnviarPendientes(data::TSQLiteDataSource& db, const std::
   auto clave = ClaveCertificado(a);
   if (!clave) return clave.status();
   if (Status s = ComprobarCertificado(a.cCertificado, *clave); !s) return s;
-  if (ahora() < res.nEsperaHasta) return res;
+  // The sending is claimed under the data base's write lock by moving the wait past the
+  // longest a request may take: another workstation (or thread) that starts meanwhile
+  // finds a wait and sends nothing, so no record goes twice.
+  auto reclamar = [&]() -> Result<bool> {
+    if (Status s = db.BeginTransaction(); !s) return s;
+    auto v = db.QueryValue("SELECT VfEsperaHasta FROM Config WHERE Id=1");
+    if (!v) {
+      (void)db.Rollback();
+      return v.status();
+    }
+    res.nEsperaHasta = v->toInt();
+    if (ahora() < res.nEsperaHasta) {
+      (void)db.Rollback();
+      return false;
+    }
+    if (Status s = db.Execute("UPDATE Config SET VfEsperaHasta=? WHERE Id=1", {ahora() + o.nTiempoMaximo + 60}); !s) {
+      (void)db.Rollback();
+      return s;
+    }
+    if (Status s = db.Commit(); !s) return s;
+    return true;
+  };
+  // A request that failed leaves no wait behind: the next run may try at once.
+  auto soltar = [&] { (void)db.Execute("UPDATE Config SET VfEsperaHasta=0 WHERE Id=1"); };
   const std::string url = a.lPruebas ? a.cUrlPruebas : a.cUrlProduccion;
 
   for (bool primera = true;; primera = false) {
+    if (!primera) {
+      if (Status s = cuenta(); !s) return s;
+      if (res.nPendientes == 0) break;
+      const int64_t resto = std::max<int64_t>(0, res.nEsperaHasta - ahora());
+      if (o.esperar)
+        o.esperar(static_cast<int>(resto));
+      else
+        std::this_thread::sleep_for(std::chrono::seconds(resto));
+    }
+    auto mia = reclamar();
+    if (!mia) return mia.status();
+    if (!*mia) break;
     auto rows = db.QueryArray(
         "SELECT Orden, Tipo, NumSerie, FechaExpedicion, XML FROM RegistrosFacturacion WHERE IDEmisor=? AND "
         "Estado=? ORDER BY Orden LIMIT " + std::to_string(kPorPeticion),
         {nifEmisor, std::string(kEstadoPendiente)});
+    if (!rows || rows->empty()) soltar();
     if (!rows) return rows.status();
     if (rows->empty()) break;
-    if (!primera && o.esperar) o.esperar(static_cast<int>(res.nEsperaHasta - ahora()));
-    else if (!primera) std::this_thread::sleep_for(std::chrono::seconds(std::max<int64_t>(0, res.nEsperaHasta - ahora())));
     std::vector<Pendiente> lote;
     std::vector<std::string> xmls;
     for (const auto& r : *rows) {
@@ -309,6 +343,7 @@ Result<ResultadoEnvio> EnviarPendientes(data::TSQLiteDataSource& db, const std::
         fallo = "La Agencia Tributaria ha respondido con un error (" + std::to_string(h->nCodigo) + ").";
     }
     if (!fallo.empty()) {
+      soltar();
       if (Status s = anotarFallo(db, lote, fallo, enviado); !s) return s;
       res.cError = fallo;
       break;
@@ -343,6 +378,7 @@ Result<ResultadoEnvio> EnviarPendientes(data::TSQLiteDataSource& db, const std::
     if (escrito) escrito = db.Execute("UPDATE Config SET VfEsperaHasta=? WHERE Id=1", {res.nEsperaHasta});
     if (!escrito) {
       (void)db.Rollback();
+      soltar();
       return escrito;
     }
     if (Status s = db.Commit(); !s) return s;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,35 @@ TEST_F(EnvioTest, AServerErrorLeavesTheRecordsPendingForTheNextRun) {
   ASSERT_TRUE(r.isOk());
   EXPECT_NE(r->cError.find("No se ha podido conectar"), std::string::npos) << r->cError;
   EXPECT_EQ(estados()[2], "Pendiente");
+}
+
+// While one sends, another workstation that starts sending finds the sending claimed
+// and sends nothing: no record goes twice.
+TEST_F(EnvioTest, OneSendingAtATime) {
+  Agencia agencia(dir_.path(), "correcto");
+  const AjustesVerifactu a = ajustes(agencia.url());
+  registros(1, 2);
+  data::TSQLiteDataSource otro(dir_.path() + "/Korvex01.db");
+  ASSERT_TRUE(otro.Connect().isOk());
+  std::optional<Result<ResultadoEnvio>> delOtro;
+  int llamadas = 0;
+  opciones_.ahora = [&] {
+    // The first request is on its way once the sending is claimed.
+    if (++llamadas == 3 && !delOtro) {
+      OpcionesEnvio o;
+      o.cCaFichero = opciones_.cCaFichero;
+      o.ahora = [this] { return ahora_; };
+      delOtro = EnviarPendientes(otro, kNif, "Transportes", a, o);
+    }
+    return ahora_;
+  };
+  auto r = enviar(a);
+  ASSERT_TRUE(r.isOk()) << r.message();
+  ASSERT_TRUE(delOtro.has_value());
+  ASSERT_TRUE(delOtro->isOk()) << delOtro->message();
+  EXPECT_EQ((*delOtro)->nPeticiones, 0);
+  EXPECT_EQ(r->nCorrectos, 2);
+  EXPECT_EQ(agencia.peticiones().size(), 1u);
 }
 
 TEST_F(EnvioTest, AThousandRecordsARequestWithTheWaitBetween) {
