@@ -100,15 +100,22 @@ TRegistrosVf::TRegistrosVf(data::TEmpresa* empresa, QWidget* parent) : QDialog(p
   auto* botones = new QHBoxLayout;
   oResumen = new QLabel(this);
   oEnviar = new QPushButton("Enviar pendientes", this);
-  oEnviar->setEnabled(empresa && forms::formHost().Acceder(empresa, kDerecho, 'M', false));
+  const bool modificar = empresa && forms::formHost().Acceder(empresa, kDerecho, 'M', false);
+  oEnviar->setEnabled(modificar);
+  oSubsanar = new QPushButton("Subsanar", this);
+  oSubsanar->setToolTip("Registra de nuevo la factura de un alta rechazada, una vez corregidos sus datos");
+  oSubsanar->setEnabled(false);
+  oSubsanar->setProperty("permitido", modificar);
   auto* cerrar = new QPushButton("Cerrar", this);
   botones->addWidget(oResumen, 1);
+  botones->addWidget(oSubsanar);
   botones->addWidget(oEnviar);
   botones->addWidget(cerrar);
   v->addLayout(botones);
   connect(oBuscar, &QPushButton::clicked, this, [this] { Cargar(); });
   connect(oEstado, &QComboBox::currentIndexChanged, this, [this] { Cargar(); });
   connect(oEnviar, &QPushButton::clicked, this, [this] { Enviar(); });
+  connect(oSubsanar, &QPushButton::clicked, this, [this] { Subsanar(); });
   connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
   connect(oLista->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { MostrarXml(); });
   resize(900, 560);
@@ -148,7 +155,24 @@ void TRegistrosVf::Cargar() {
 
 void TRegistrosVf::MostrarXml() {
   const int row = oLista->currentIndex().row();
-  oXml->setPlainText(row >= 0 && row < static_cast<int>(filas_.size()) ? u(filas_[row].cXml) : QString());
+  const bool hay = row >= 0 && row < static_cast<int>(filas_.size());
+  oXml->setPlainText(hay ? u(filas_[row].cXml) : QString());
+  oSubsanar->setEnabled(hay && oSubsanar->property("permitido").toBool() && filas_[row].cTipo == invoicing::kTipoAlta &&
+                        filas_[row].cEstado == "Incorrecto");
+}
+
+void TRegistrosVf::Subsanar() {
+  const int row = oLista->currentIndex().row();
+  if (!oEmpresa || row < 0 || row >= static_cast<int>(filas_.size())) return;
+  const invoicing::FilaRegistro f = filas_[row];
+  if (Status s = operations::SubsanarRegistro(*oEmpresa, f.nOrden); !s) {
+    ui().stop(s.message(), kTitulo);
+    return;
+  }
+  ui().info("La factura " + f.cNumSerie + " tiene un registro nuevo que subsana el rechazado: se enviará con los "
+            "pendientes.",
+            kTitulo);
+  Cargar();
 }
 
 void TRegistrosVf::Enviar() {

@@ -1,6 +1,7 @@
 // TRegistrosVf: the window "Registros VERI*FACTU". The company's invoicing records with
 // their sending state, filtered by state and by issue date, the XML of the record the
-// cursor is on, and the sending of what is pending (the records whose request failed
+// cursor is on, the correction of a refused issue (a new record, the refused one stays),
+// and the sending of what is pending (the records whose request failed
 // go again; those the agency accepted or refused never do), run on a thread of its own.
 // What it lists and sends is the records' (invoicing/verifactu_envio.h).
 #pragma once
@@ -42,6 +43,7 @@ class TRegistrosVf : public QDialog {
   QTableView* oLista = nullptr;
   QPlainTextEdit* oXml = nullptr;
   QPushButton* oEnviar = nullptr;
+  QPushButton* oSubsanar = nullptr;  // a refused issue: recorded anew as its correction
   QLabel* oResumen = nullptr;
 
   // Reads the records again with the filters shown.
@@ -50,6 +52,8 @@ class TRegistrosVf : public QDialog {
   // Sends what is pending on a thread of its own; the list is read again when it ends.
   void Enviar();
   bool Enviando() const { return enviando_; }
+  // Records the invoice of the refused issue under the cursor again, as its correction.
+  void Subsanar();
 
   // Where the window is run, and the sending options (tests point them at their server).
   static std::function<int(TRegistrosVf&)>& ExecHook();

@@ -286,9 +286,20 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
   const std::string numSerie = utf8(f.cNumSerie);
   auto previo = ultimoDeLaFactura(db, nif, numSerie, f.dFecha);
   if (!previo) return previo.status();
-  if (*previo == kTipoAlta)
-    return Status::error("La factura " + utf8(f.cNumSerie) + " del " + f.dFecha.toText() +
-                         " ya tiene su registro de facturación.");
+  // An issue the agency refused is corrected by a new issue that says so; any other
+  // issue of the invoice stands.
+  bool subsanacion = false;
+  if (*previo == kTipoAlta) {
+    auto estado = db.QueryValue(
+        "SELECT Estado FROM RegistrosFacturacion WHERE IDEmisor=? AND NumSerie=? AND FechaExpedicion=? "
+        "ORDER BY Orden DESC LIMIT 1",
+        {std::string(trim(f.cNifEmisor)), utf8(f.cNumSerie), sqlDate(f.dFecha)});
+    if (!estado) return estado.status();
+    if (estado->toText() != "Incorrecto")
+      return Status::error("La factura " + utf8(f.cNumSerie) + " del " + f.dFecha.toText() +
+                           " ya tiene su registro de facturación.");
+    subsanacion = true;
+  }
   auto anterior = ultimoRegistro(db, nif);
   if (!anterior) return anterior.status();
 
@@ -309,6 +320,7 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
   x += "<sf:IDFactura>" + el("IDEmisorFactura", nif) + el("NumSerieFactura", numSerie) +
        el("FechaExpedicionFactura", fecha) + "</sf:IDFactura>";
   x += el("NombreRazonEmisor", utf8(f.cNombreEmisor));
+  if (subsanacion) x += el("Subsanacion", "S") + el("RechazoPrevio", "S");
   x += el("TipoFactura", r.cTipoFactura);
   if (rectificativa) x += el("TipoRectificativa", "I");
   x += el("DescripcionOperacion", utf8(f.cDescripcion));

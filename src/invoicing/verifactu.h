@@ -104,7 +104,9 @@ struct RegistroGenerado {
 // Appends the RegistroAlta of invoice `f`, generated at `segundosUtc`.
 // Precondition: `db` is inside a transaction holding the write lock (BeginTransaction).
 // Refused, with nothing written: an invoice ComprobarFactura refuses, an invoice that
-// already has a record in force (issued and not cancelled), no write lock.
+// already has a record in force (issued and not cancelled), no write lock. An invoice
+// whose last issue the agency refused (Estado Incorrecto) gets a new issue marked
+// Subsanacion and RechazoPrevio: the refused record itself is never changed.
 Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const FacturaVerifactu& f,
                                        const AjustesVerifactu& a, int64_t segundosUtc);
 

@@ -5,6 +5,7 @@
 
 #include "core/codepage.h"
 #include "data/config_empresa.h"
+#include "invoicing/verifactu_config.h"
 #include "invoicing/verifactu_qr.h"
 #include "operations/rules_util.h"
 
@@ -102,6 +103,46 @@ Status RegistrarCambioFactura(data::TEmpresa& e, const invoicing::AjustesVerifac
   if (*vigor)
     if (auto r = invoicing::RegistrarAnulacion(db, nif, num, **vigor, a, ahora); !r) return r.status();
   return Status::ok();
+}
+
+Status SubsanarRegistro(data::TEmpresa& e, int64_t orden) {
+  if (!e.oDB || !e.oDB->Connected()) return Status::error("La base de datos de la empresa no está abierta.");
+  data::TSQLiteDataSource& db = *e.oDB;
+  auto a = invoicing::LeerAjustes(db);
+  if (!a) return a.status();
+  auto fila = db.QueryArray("SELECT Tipo, Estado, IDEmisor, NumSerie, FechaExpedicion FROM RegistrosFacturacion WHERE Orden=?",
+                            {orden});
+  if (!fila) return fila.status();
+  if (fila->empty()) return Status::error("No existe el registro " + std::to_string(orden) + ".");
+  const auto& r = fila->front();
+  if (r[0].toText() != invoicing::kTipoAlta || r[1].toText() != "Incorrecto")
+    return Status::error("Sólo se subsanan los registros de alta rechazados por la Agencia Tributaria.");
+  // "001 000123/24": series, number and period.
+  const std::string num = r[3].toText();
+  const size_t blanco = num.find(' '), barra = num.rfind('/');
+  if (blanco == std::string::npos || barra == std::string::npos || barra < blanco)
+    return Status::error("La factura " + num + " no es de una serie de este programa.");
+  const std::string serie = num.substr(0, blanco), numero = num.substr(blanco + 1, barra - blanco - 1),
+                    periodo = num.substr(barra + 1);
+  auto f = LeerFactura(e, serie, periodo, numero);
+  if (!f) return Status::error("La factura " + num + " ya no existe: no se puede subsanar su registro.");
+  auto datos = DatosVerifactu(e, *f);
+  if (!datos) return datos.status();
+  if (Status s = db.BeginTransaction(); !s) return s;
+  auto ultimo = db.QueryValue("SELECT max(Orden) FROM RegistrosFacturacion WHERE IDEmisor=? AND NumSerie=?",
+                              {r[2].toText(), num});
+  if (!ultimo || ultimo->toInt() != orden) {
+    (void)db.Rollback();
+    return ultimo ? Status::error("El registro " + std::to_string(orden) +
+                                  " ya no es el último de su factura: no se puede subsanar.")
+                  : ultimo.status();
+  }
+  auto hecho = invoicing::RegistrarAlta(db, *datos, *a, static_cast<int64_t>(std::time(nullptr)));
+  if (!hecho) {
+    (void)db.Rollback();
+    return hecho.status();
+  }
+  return db.Commit();
 }
 
 std::string UrlQrFactura(data::TEmpresa& e, const Factura& f, bool pruebas) {

@@ -36,6 +36,12 @@ Result<invoicing::FacturaVerifactu> DatosVerifactu(data::TEmpresa& e, const Fact
 Status RegistrarCambioFactura(data::TEmpresa& e, const invoicing::AjustesVerifactu& a, const std::string& serie,
                               const std::string& periodo, const std::string& numero, bool* rechazada = nullptr);
 
+// Corrects the issue record `orden` the agency refused: the invoice is read again (with
+// the client's data as they are now) and recorded anew as its correction, in a
+// transaction of its own. Refused with a message: a record that is not a refused issue,
+// or not the last of its invoice, an invoice no longer there.
+Status SubsanarRegistro(data::TEmpresa& e, int64_t orden);
+
 // The checking address of the invoice for its QR code.
 std::string UrlQrFactura(data::TEmpresa& e, const Factura& f, bool pruebas);
 

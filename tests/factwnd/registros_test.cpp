@@ -97,6 +97,15 @@ TEST_F(RegistrosVf, ListsFiltersAndSendsOffTheWindowsThread) {
     ASSERT_EQ(d.Filas().size(), 1u);
     EXPECT_EQ(d.Filas()[0].cNumSerie, "001 000122/24");
     EXPECT_EQ(d.Filas()[0].cCodigo, "1105");
+    EXPECT_TRUE(d.oSubsanar->isEnabled());
+    // The refused issue is recorded anew; the new record waits to be sent.
+    ui_.expectInfo("subsana el rechazado");
+    d.oSubsanar->click();
+    ui_.verify();
+    estado(d, "Pendiente");
+    ASSERT_EQ(d.Filas().size(), 1u);
+    EXPECT_TRUE(d.oXml->toPlainText().contains("<sf:Subsanacion>S</sf:Subsanacion>"));
+    EXPECT_FALSE(d.oSubsanar->isEnabled()) << "only a refused issue";
     estado(d, "Correcto");
     ASSERT_EQ(d.Filas().size(), 1u);
     EXPECT_EQ(d.Filas()[0].cCsv, "A-CSV0001");
@@ -112,6 +121,7 @@ TEST_F(RegistrosVf, ListsFiltersAndSendsOffTheWindowsThread) {
   host_.rights['M'] = false;
   TRegistrosVf::ExecHook() = [&](TRegistrosVf& d) {
     EXPECT_FALSE(d.oEnviar->isEnabled());
+    EXPECT_FALSE(d.oSubsanar->isEnabled());
     return 0;
   };
   EXPECT_TRUE(REGISTROSVF(e_));

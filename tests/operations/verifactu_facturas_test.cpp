@@ -272,6 +272,36 @@ TEST_F(RegistrosFacturas, ARecordThatCannotBeWrittenLeavesTheInvoiceUnissued) {
   EXPECT_EQ(tipos(), "Alta 001 000121/24");
 }
 
+// A record the agency refused is never changed: once the data are put right, the invoice
+// is recorded again as its correction.
+TEST_F(RegistrosFacturas, ARefusedIssueIsCorrectedByANewRecord) {
+  porte(1, Nota{});
+  ASSERT_EQ(run().aFacturas.size(), 1u);
+  Status s = SubsanarRegistro(*e_, 1);
+  EXPECT_NE(s.message().find("rechazados"), std::string::npos) << "accepted or pending: nothing to correct";
+  ASSERT_TRUE(e_->oDB->Execute("UPDATE RegistrosFacturacion SET Estado='Incorrecto', CodigoError='1105'").isOk());
+  {
+    auto t = e_->GetClientes();
+    ASSERT_TRUE(t->Seek("000001"));
+    ASSERT_TRUE(t->RegLock());
+    t->PutText("NIF", "B99999999");
+    t->Commit();
+    t->RegUnlock();
+  }
+  s = SubsanarRegistro(*e_, 1);
+  ASSERT_TRUE(s.isOk()) << s.message();
+  const auto regs = registros();
+  ASSERT_EQ(regs.size(), 2u);
+  EXPECT_EQ(regs[1].tipo + " " + regs[1].numSerie, "Alta 001 000121/24");
+  EXPECT_NE(regs[1].xml.find("<sf:Subsanacion>S</sf:Subsanacion><sf:RechazoPrevio>S</sf:RechazoPrevio>"),
+            std::string::npos);
+  EXPECT_NE(regs[1].xml.find("<sf:NIF>B99999999</sf:NIF>"), std::string::npos);
+  EXPECT_NE(regs[0].xml.find("<sf:NIF>B00000001</sf:NIF>"), std::string::npos) << "the refused record stays";
+  expectChainHolds();
+  s = SubsanarRegistro(*e_, 1);
+  EXPECT_NE(s.message().find("ya no es el último de su factura"), std::string::npos) << "corrected once";
+}
+
 // A Ui that always waits for the other workstation.
 class Espera : public ScriptedUi {
  public:
