@@ -14,6 +14,7 @@ packages=(
   unzip xdg-utils
   python3-dbf xvfb xauth
   nlohmann-json3-dev openssl python3-aiosmtpd python3-cryptography
+  sqlite3
 )
 
 missing=()
