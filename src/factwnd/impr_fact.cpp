@@ -149,7 +149,8 @@ void TImprFact::DibujarQr() {
   c->setFont(fuente);
   const QFontMetrics fm(fuente, c->device());
   const QString marca = QStringLiteral("VERI*FACTU");
-  const int x = p.OffsetX() + p.PrintableWidth() - fm.horizontalAdvance(marca) - hueco - lado;
+  // The picture measures text narrower than the printer and the PDF draw it: room to spare.
+  const int x = p.OffsetX() + p.PrintableWidth() - fm.horizontalAdvance(marca) * 3 / 2 - hueco - lado;
   const int arriba = nFilaQr_ >= 0 ? nFilaQr_ : p.OffsetY() + p.nMargenSup() * p.nInterline();
   c->setPen(Qt::black);
   c->drawText(QPoint(x, arriba + fm.ascent()), QStringLiteral("QR tributario:"));
