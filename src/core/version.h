@@ -6,7 +6,7 @@
 
 namespace korvex {
 
-inline constexpr std::string_view kProgramVersion = "1.00.38.1";
+inline constexpr std::string_view kProgramVersion = "1.00.37.1";
 // Major and minor number, as CONFIG VERSION stores it.
 inline constexpr std::string_view kProgramVersionText = kProgramVersion.substr(0, 4);
 

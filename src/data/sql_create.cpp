@@ -107,6 +107,21 @@ Status CREATETABLE(TSQLiteDataSource* oOld, TSQLiteDataSource& oNew, const SqlTa
   return Status::ok();
 }
 
+bool EstructuraSqlAlDia(const std::string& file) {
+  TSQLiteDataSource db(file);
+  if (!db.Connect()) return false;
+  for (const SqlTable& t : companySqlSchema()) {
+    auto cols = db.QueryArray("SELECT name FROM pragma_table_info(?)", {t.name});
+    if (!cols) return false;
+    for (const SqlColumn& c : t.columns) {
+      bool hay = false;
+      for (const auto& row : *cols) hay |= row[0].toText() == c.name;
+      if (!hay) return false;
+    }
+  }
+  return true;
+}
+
 bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOptions& options) {
   engine::FileSystem& fs = engine::FileSystem::get();
   const std::string canonical = joinPath(options.dir, sqlFileName(code));
