@@ -12,7 +12,7 @@ packages=(
   libxlsxwriter-dev fonts-liberation poppler-utils cups-daemon cups-client
   cups-filters
   unzip xdg-utils
-  python3-dbf xvfb xauth
+  python3-dbf xvfb xauth python3-stdnum python3-num2words
   nlohmann-json3-dev openssl python3-aiosmtpd python3-cryptography
   sqlite3
 )

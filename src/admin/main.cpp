@@ -6,10 +6,14 @@
 // tables included), 2 bad usage.
 #include <unistd.h>
 
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +30,13 @@
 #include "invoicing/verifactu.h"
 #include "invoicing/verifactu_envio.h"
 #include "operations/verifactu_facturas.h"
+#include "listados/por_nombre.h"
+#include "reports/formatos_entregados.h"
 #include "engine/table_error.h"
 #include "operations/cartera_rules.h"
 #include "operations/demo.h"
 #include "operations/facturacion.h"
+#include "operations/ficheros_banco.h"
 #include "settlements/comprobar.h"
 #include "settlements/liquidac.h"
 
@@ -71,6 +78,14 @@ constexpr const char* kUsage =
     "                                    factura los albaranes hasta esa fecha (sin imprimir);\n"
     "                                    --cartera genera además sus efectos; sale con 1 si algo\n"
     "                                    no se pudo facturar\n"
+    "  fichero-remesa CODIGO NUMERO/PERIODO --formato sepa|n19|n58|xml --out FICHERO\n"
+    "                                    escribe el fichero del banco de una remesa guardada (SEPA\n"
+    "                                    plano, Norma 19, Norma 58 o SEPA XML); sale con 1 si se rechaza\n"
+    "  listing CODIGO NOMBRE --out FICHERO.pdf|.xlsx [--desde-fecha F] [--hasta-fecha F]\n"
+    "          [--desde C] [--hasta C] [--serie S]\n"
+    "                                    imprime un listado (un formato como PARTES01.FRN, CONSUMOS,\n"
+    "                                    RUTAS, VIAJES, ENTREGAS o un análisis como EXPCAMI) con los\n"
+    "                                    rangos que propone su diálogo salvo los dados\n"
     "\n"
     "--dir: carpeta de datos (por omisión, la actual). --yes: responde Sí a las confirmaciones.\n";
 
@@ -268,6 +283,9 @@ struct Options {
   double wait = 10;
   std::string serie, hastaSerie, hasta;  // facturar
   bool cartera = false;
+  std::string formato;  // fichero-remesa
+  std::string desde;                                  // listing
+  std::optional<std::string> desdeFecha, hastaFecha;  // listing
 };
 
 int cmdBackup(const std::vector<std::string>& codes, const Options& opt) {
@@ -460,6 +478,115 @@ int cmdFacturar(const std::string& code, const Options& o) {
   return fallos ? 1 : 0;
 }
 
+// A stored remittance's bank file, with the writers and checks of the program's
+// "Generar disquete": to write it again without the window, or from a scheduled job.
+int cmdFicheroRemesa(const std::string& code, const std::string& remesa, const Options& o) {
+  if (o.out.empty() || o.formato.empty()) return usage();
+  operations::FormatoBanco f;
+  if (o.formato == "sepa")
+    f = operations::FormatoBanco::kSepaPlano;
+  else if (o.formato == "n19")
+    f = operations::FormatoBanco::kNorma19;
+  else if (o.formato == "n58")
+    f = operations::FormatoBanco::kNorma58;
+  else if (o.formato == "xml")
+    f = operations::FormatoBanco::kSepaXml;
+  else
+    return usage();
+  const size_t barra = remesa.find('/');
+  std::string numero = remesa.substr(0, barra), periodo = barra == std::string::npos ? "" : remesa.substr(barra + 1);
+  auto cifras = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!cifras(numero) || numero.size() > 6 || !cifras(periodo) || periodo.size() != 2)
+    return fail("la remesa se indica como NUMERO/PERIODO (por ejemplo 7/24): \"" + remesa + "\".");
+  numero.insert(0, 6 - numero.size(), '0');
+  if (int rc = requireCompany(code)) return rc;
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  const operations::ResultadoFichero r =
+      operations::FicheroRemesa(e, f, periodo, numero, o.out, operations::AhoraSistema, &g_progress);
+  e.Close();
+  if (!r.lHecho) return fail(r.cError);
+  std::string resumen;
+  for (char c : r.Resumen())
+    if (c != '\r') resumen += c;
+  std::printf("%s: %s\n%s\n", o.out.c_str(), "fichero de la remesa escrito", resumen.c_str());
+  return 0;
+}
+
+// The listings of the program's menus and windows, printed without a screen into a PDF
+// or a workbook, through the same functions and formats. The file appears complete or
+// not at all.
+int cmdListing(const std::string& code, const std::string& name, const Options& o) {
+  if (int rc = requireCompany(code)) return rc;
+  auto ext = std::filesystem::path(o.out).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (o.out.empty() || (ext != ".pdf" && ext != ".xlsx")) {
+    std::fputs("korvex-admin: indique el fichero de salida con --out FICHERO.pdf o FICHERO.xlsx.\n", stderr);
+    return 2;
+  }
+  if (!listados::EsListado(name)) return fail("no hay ningún listado llamado \"" + name + "\".");
+  listados::RangosNombre r;
+  for (auto [text, target] : {std::pair{&o.desdeFecha, &r.desdeFecha}, std::pair{&o.hastaFecha, &r.hastaFecha}}) {
+    if (!*text) continue;
+    if (text->value().empty()) {
+      if (target == &r.hastaFecha) r.sinHastaFecha = true;  // no upper bound
+      continue;
+    }
+    auto d = Date::parse(text->value(), Date::today().year());
+    if (!d || d->isEmpty()) {
+      std::fprintf(stderr, "korvex-admin: la fecha \"%s\" no es válida.\n", text->value().c_str());
+      return 2;
+    }
+    *target = *d;
+  }
+  r.desde = o.desde;
+  r.hasta = o.hasta;
+  r.serie = o.serie;
+  // Fonts and pages need a graphical application; none is shown. Without a session
+  // (cron, ssh) it gets a private runtime folder instead of complaining on stderr.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  struct Runtime {
+    std::string dir;
+    ~Runtime() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "korvex-admin-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) != nullptr) {
+      runtime.dir = tmpl;
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(tmpl));
+    }
+  }
+  static int argc = 1;
+  static char arg0[] = "korvex-admin";
+  static char* argv[] = {arg0, nullptr};
+  QGuiApplication app(argc, argv);
+  // The formats that come with the program, where the program would put them.
+  for (const QString& shipped : {QGuiApplication::applicationDirPath() + "/formats",
+                                 QGuiApplication::applicationDirPath() + "/../formats",
+                                 QGuiApplication::applicationDirPath() + "/../../formats"}) {
+    if (!std::filesystem::is_directory(shipped.toStdString())) continue;
+    if (Status st = reports::InstalarFormatos(shipped.toStdString(), "."); !st.isOk()) return fail(st.message());
+    break;
+  }
+  TEmpresa e;
+  e.cCodigo = code;
+  if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+  listados::Salida s;
+  s.destino = ext == ".pdf" ? listados::Salida::Destino::Pdf : listados::Salida::Destino::Xlsx;
+  s.fichero = o.out;
+  const listados::Resultado res = listados::ListarPorNombre(e, name, r, s);
+  e.Close();
+  if (!res.isOk()) return fail(res.message());
+  std::printf("%s\n", o.out.c_str());
+  return 0;
+}
+
 int run(const std::vector<std::string>& args, const Options& opt) {
   const std::string& tag = opt.tag;
   const std::string& out = opt.out;
@@ -481,6 +608,8 @@ int run(const std::vector<std::string>& args, const Options& opt) {
   if (cmd == "backup" && n >= 1) return cmdBackup(std::vector<std::string>(args.begin() + 1, args.end()), opt);
   if (cmd == "restore" && n == 2) return cmdRestore(arg(1), arg(2), opt);
   if (cmd == "facturar" && n == 1) return cmdFacturar(arg(1), opt);
+  if (cmd == "fichero-remesa" && n == 2) return cmdFicheroRemesa(arg(1), arg(2), opt);
+  if (cmd == "listing" && n == 2) return cmdListing(arg(1), arg(2), opt);
   return usage();
 }
 
@@ -521,6 +650,11 @@ int main(int argc, char** argv) {
       opt.formats = true;
     } else if ((a == "--serie" || a == "--hasta-serie" || a == "--hasta") && i + 1 < argc) {
       (a == "--serie" ? opt.serie : a == "--hasta-serie" ? opt.hastaSerie : opt.hasta) = argv[++i];
+    } else if (a == "--formato" && i + 1 < argc) {
+      opt.formato = argv[++i];
+    } else if ((a == "--desde" || a == "--desde-fecha" || a == "--hasta-fecha") && i + 1 < argc) {
+      (a == "--desde" ? opt.desde : a == "--desde-fecha" ? opt.desdeFecha.emplace() : opt.hastaFecha.emplace()) =
+          argv[++i];
     } else if (a == "--cartera") {
       opt.cartera = true;
     } else if (a.rfind("--", 0) == 0) {

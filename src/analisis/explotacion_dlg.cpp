@@ -1,6 +1,10 @@
 #include "analisis/explotacion_dlg.h"
 
+#include "analisis/liqcond_dlg.h"
+#include "analisis/liqviajes_dlg.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QProgressDialog>
@@ -148,14 +152,28 @@ TExplotacion::TExplotacion(data::TEmpresa* empresa, settlements::Analisis tipo, 
   oHastaFecha->SetDate(Date::today());
   form->addRow(q("Desde fecha"), oDesdeFecha);
   form->addRow(q("Hasta  fecha"), oHastaFecha);
-  if (tipo == Analisis::Camiones || tipo == Analisis::Remolques) {
+  if (drivers) {
+    oLiquidacion = new kit::KCheck(q("Liquidación"), this);
+    oLiquidacion->SetValue(true);
+    oLiquidacion->setToolTip(q("Marcado: nóminas y dietas por mes. Sin marcar: cada parte de ruta con sus\n"
+                               "kilómetros, gastos e ingresos, y el beneficio de cada conductor."));
+    form->addRow(QString(), oLiquidacion);
+  }
+  if (tipo == Analisis::Camiones || tipo == Analisis::Remolques || drivers) {
     oFormato = new kit::KCombo(this);
     oFormato->SetItems({"Detallado", "Resumido"}, {"D", "R"});
     oFormato->SetValue("R");
     form->addRow(q("Formato:"), oFormato);
-    oReducir = new kit::KCheck(q("Reducir el tamaño de las columnas"), this);
-    oReducir->SetValue(true);
-    form->addRow(QString(), oReducir);
+    if (!drivers) {
+      oReducir = new kit::KCheck(q("Reducir el tamaño de las columnas"), this);
+      oReducir->SetValue(true);
+      form->addRow(QString(), oReducir);
+    } else {
+      // The format tells the sheets' form apart; the payroll form has one of its own.
+      auto sync = [this] { oFormato->setEnabled(!oLiquidacion->Value()); };
+      connect(oLiquidacion, &QCheckBox::toggled, this, sync);
+      sync();
+    }
   }
   if (tipo == Analisis::CamionesRemolques) {
     oPor = new kit::KCombo(this);
@@ -193,6 +211,7 @@ settlements::PeticionExplotacion TExplotacion::Peticion() const {
   if (oReducir) p.reducir = oReducir->Value();
   if (oPor) p.porRemolque = oPor->Value() == "R";
   if (oFacturas) p.incluirFacturas = oFacturas->Value();
+  if (oLiquidacion) p.liquidacion = oLiquidacion->Value();
   return p;
 }
 
@@ -257,6 +276,8 @@ void registerAnalisisWindows() {
       return new TExplotacion(e, tipo);
     });
   }
+  registerLiqCond();
+  registerLiqViajes();
 }
 
 }  // namespace korvex::analisis

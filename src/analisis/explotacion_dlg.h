@@ -65,6 +65,7 @@ class TExplotacion : public QDialog {
   kit::KCheck* oReducir = nullptr;   // "Reducir el tamaño de las columnas"
   kit::KCombo* oPor = nullptr;       // "Por Camión" / "Por Remolque"
   kit::KCheck* oFacturas = nullptr;  // "Incluir facturas que no son de camiones"
+  kit::KCheck* oLiquidacion = nullptr;  // drivers: "Liquidación" (else by trip sheet)
   QPushButton *oAceptar = nullptr, *oCancelar = nullptr;
 
   // Nothing: the print dialog offers the spreadsheet; true/false: that output without
@@ -116,7 +117,8 @@ class TExpResumen : public TExplotacion {
 void ListadoLiquidacion(data::TEmpresa* e, char tipo, const std::string& codigo, const std::string& mes,
                         QWidget* parent);
 
-// Registers EXPCAMI, EXPREMO, EXPCAMIREM, EXPCOND and EXPRESUMEN with the dispatch.
+// Registers EXPCAMI, EXPREMO, EXPCAMIREM, EXPCOND, EXPRESUMEN and the driver and trip
+// settlements (LIQCOND, LIQVIAJES) with the dispatch.
 void registerAnalisisWindows();
 
 }  // namespace korvex::analisis

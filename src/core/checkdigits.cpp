@@ -1,5 +1,7 @@
 #include "core/checkdigits.h"
 
+#include <algorithm>
+
 namespace korvex {
 
 namespace {
@@ -100,6 +102,38 @@ bool isValidIban(std::string_view iban) {
   const bool digitsOk = s[2] >= '0' && s[2] <= '9' && s[3] >= '0' && s[3] <= '9';
   if (!countryOk || !digitsOk) return false;
   return mod97(numericForm(s.substr(4) + s.substr(0, 4))) == 1;
+}
+
+std::string CHECKCCC(std::string_view a) {
+  while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
+  while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+  if (a.size() != 20) return "El C.C.C. está incompleto.";
+  auto agrees = [](std::string_view digits, char dc) {
+    if (!allDigits(digits)) return false;
+    if (dc == '*' || dc == '.') return true;
+    const Result<std::string> want = CALCULARDC(digits);
+    return want.isOk() && want.value()[0] == dc;
+  };
+  if (!agrees("00" + std::string(a.substr(0, 8)), a[8])) return "Hay un error en los dígitos de ENTIDAD/OFICINA.";
+  if (!agrees(a.substr(10, 10), a[9])) return "Hay un error en el número de cuenta.";
+  return "";
+}
+
+std::string CHECKIBAN(std::string_view a) {
+  while (!a.empty() && a.front() == ' ') a.remove_prefix(1);
+  while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+  if (a.size() != 24) return "El IBAN está incompleto.";
+  const std::string_view ccc = a.substr(4);
+  if (std::string r = CHECKCCC(ccc); !r.empty()) return r;
+  const std::string_view country = a.substr(0, 2);
+  const bool countryOk = std::all_of(country.begin(), country.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  if (!countryOk || a.substr(2, 2) != MOD9710(std::string(ccc) + std::string(country) + "00"))
+    return "Hay un error en los dígitos de control del IBAN.";
+  return "";
+}
+
+std::string IdentificadorAcreedor(std::string_view nif9, std::string_view sufijo) {
+  return "ES" + MOD9710(std::string(nif9) + "ES00") + std::string(sufijo) + std::string(nif9);
 }
 
 }  // namespace korvex

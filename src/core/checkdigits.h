@@ -33,4 +33,15 @@ Result<std::string> ibanFromAccount(std::string_view c20);
 // digits, with remainder 1 under MOD 97-10.
 bool isValidIban(std::string_view iban);
 
+// The account checks of the bank files: "" when the account holds, else the reason.
+// CHECKCCC takes entity(4) office(4) control(2) account(10); a control digit "*" or
+// "." is accepted unchecked (accounts whose digits were never known), the other
+// eighteen must be digits. CHECKIBAN takes country(2) check digits(2) and that CCC.
+std::string CHECKCCC(std::string_view a);
+std::string CHECKIBAN(std::string_view a);
+
+// The SEPA creditor identifier of a Spanish company: "ES", the MOD 97-10 check digits
+// of NIF + "ES00", the creditor business code (three characters) and the NIF.
+std::string IdentificadorAcreedor(std::string_view nif9, std::string_view sufijo);
+
 }  // namespace korvex

@@ -244,12 +244,20 @@ Status DbfFile::readRecordAhead(uint32_t recno, char* buf) {
     return Status::ok();
   }
   if (Status s = checkRecno(recno); !s) return s;
-  // A walk in physical order reads a block at a time; a jump reads the one record.
+  // A walk in physical order reads a block at a time; a jump reads the one record. The
+  // blocks of a walk grow (8 records, then four times more, up to 32 KB), so that a short
+  // run (the few notes of one trip sheet, read through an index) does not read and copy
+  // a whole block it leaves at once, while a long walk soon reads whole blocks. What is
+  // left of the table when it fits in one block is read at once.
   constexpr size_t kAheadBytes = 32 * 1024;
   uint32_t n = 1;
   if (recno == lastRead_ + 1) {
     const uint32_t fit = static_cast<uint32_t>(std::max<size_t>(1, kAheadBytes / recordLength_));
-    n = std::min(fit, knownCount_ - recno + 1);
+    const uint32_t rest = knownCount_ - recno + 1;
+    aheadRun_ = rest <= fit ? fit : std::min(fit, aheadRun_ ? aheadRun_ * 4 : 8u);
+    n = std::min(aheadRun_, rest);
+  } else {
+    aheadRun_ = 0;
   }
   ahead_.resize(static_cast<size_t>(n) * recordLength_);
   size_t got = 0;

@@ -171,6 +171,7 @@ class DbfFile {
   uint32_t aheadFirst_ = 0;
   uint32_t aheadCount_ = 0;
   uint32_t lastRead_ = 0;
+  uint32_t aheadRun_ = 0;       // records of the last block of a walk in physical order
   RefreshWindow aheadWindow_;
   uint64_t sizeFloor_ = 0;  // the file is at least this long (it never shrinks while open shared)
   bool exclusive_ = false;

@@ -15,6 +15,7 @@
 #include "core/codepage.h"
 #include "core/picture.h"
 #include "core/ui.h"
+#include "factwnd/correo_factura.h"
 #include "factwnd/dialogo.h"
 #include "factwnd/registros_wnd.h"
 #include "data/config_empresa.h"
@@ -290,6 +291,7 @@ std::function<bool(TFactAlbaran&, const operations::Factura&)>& TFactAlbaran::Im
   static std::function<bool(TFactAlbaran&, const operations::Factura&)> hook =
       [](TFactAlbaran& d, const operations::Factura& f) {
         TImprFact impresora(*d.oEmpresa);
+        impresora.lEmail = d.oEmail->isEnabled() && d.oEmail->Value();
         if (!impresora.BEGINFACT()) return true;  // nothing chosen: invoiced, not printed
         const bool ok = impresora.IMPR_FACT(f, d.oNCopias->value());
         if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTituloAlb);
@@ -331,7 +333,7 @@ void TFactAlbaran::CreateForm() {
   oNCopias->setValue(1);
   oEmail = new kit::KCheck(QStringLiteral("&Enviar por email"), this);
   oEmail->setEnabled(false);
-  oEmail->setToolTip(QString::fromUtf8("El correo electrónico no está configurado"));
+  oEmail->setToolTip(QString::fromUtf8(kSinCorreo));
 
   Fila(grid, row, "Serie Fra.", oSerie);
   Fila(grid, row, "Nº Albarán", oNAlbaran, oPAlbaran);
@@ -367,16 +369,33 @@ bool TFactAlbaran::SerieExit() {
   return true;
 }
 
+void TFactAlbaran::OfrecerEmail(const std::string& cliente, bool cambiado) {
+  std::string hint;
+  bool factmail = false;
+  const bool enable = PuedeEnviarFactura(*oEmpresa, cliente, &hint, &factmail);
+  oEmail->setEnabled(enable);
+  oEmail->setToolTip(enable ? QString() : QString::fromUtf8(hint));
+  if (!enable) oEmail->SetValue(false);
+  else if (cambiado) oEmail->SetValue(factmail);
+}
+
 bool TFactAlbaran::NAlbaranExit() {
   oOk->setEnabled(false);
   const std::string num = valor(oNAlbaran), per = valor(oPAlbaran);
-  if (blanco(num)) return true;
+  const bool cambiado = per + num != cAlbaran_;
+  cAlbaran_ = per + num;
+  if (blanco(num)) {
+    OfrecerEmail("", cambiado);
+    return true;
+  }
   auto p = oEmpresa->GetClone("PORTES", "NALBARAN");
   if (!p->Seek(per + num)) {
     oCodcli->SetValue("");
     oNombre->SetValue("");
+    OfrecerEmail("", cambiado);
     return true;
   }
+  OfrecerEmail(p->GetText("CODCLI"), cambiado);
   oCodcli->SetValue(p->GetText("CODCLI"));
   oNombre->SetValue(nombreCliente(*oEmpresa, p->GetText("CODCLI")));
   const bool facturado = !blanco(p->GetText("PFACTURA") + p->GetText("NFACTURA"));
@@ -423,6 +442,7 @@ void TFactAlbaran::OkClick() {
 
   cSerie = "   ";
   cFactura = "        ";
+  cAlbaran_.clear();
   oNAlbaran->SetValue("");
   oCodcli->SetValue("");
   oNombre->SetValue("");

@@ -96,6 +96,8 @@ class TFactAlbaran : public QDialog {
   QPushButton *oOk = nullptr, *oCancel = nullptr;
 
   bool SerieExit();
+  // Shows the note's client; offers e-mail when its client can get it (ticked when the
+  // note changed and the client asked for invoices by e-mail).
   bool NAlbaranExit();
   bool NFacturaExit();
   // Invoices the note and resets the window for the next one.
@@ -108,7 +110,9 @@ class TFactAlbaran : public QDialog {
 
  private:
   void CreateForm();
+  void OfrecerEmail(const std::string& cliente, bool cambiado);
   operations::ResultadoFacturacion oResultado;
+  std::string cAlbaran_;  // the note last looked at
 };
 
 // The entries: the right, then the dialog over the company.

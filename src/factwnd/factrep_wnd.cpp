@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/correo_factura.h"
 #include "factwnd/dialogo.h"
 #include "forms/busca.h"
+#include "mail/settings.h"
 #include "forms/form_host.h"
 #include "reports/msg_progress.h"
 
@@ -51,7 +53,14 @@ void TFactRep::CreateForm() {
   oNCopias->setValue(1);
   oEMail = new kit::KCheck(QStringLiteral("Enviar por email"), this);
   oEMail->setEnabled(false);
-  oEMail->setToolTip(QString::fromUtf8("El correo electrónico no está configurado"));
+  oEMail->setToolTip(QString::fromUtf8(kSinCorreo));
+  for (kit::KEdit* e : {static_cast<kit::KEdit*>(oDeFactura), oDePeriodo, oAFactura, oAPeriodo}) {
+    aValores_[e] = e->Value();
+    e->onExit = [this, e](QWidget*) {
+      DeFacturaExit(e);
+      return true;
+    };
+  }
 
   Fila(grid, row, "Serie de facturas", oSerie);
   Fila(grid, row, "Desde Nº factura", oDeFactura, oDePeriodo);
@@ -65,6 +74,25 @@ void TFactRep::CreateForm() {
 }
 
 void TFactRep::SerieOnBtnClick() { forms::BUSCASERIE(oSerie); }
+
+void TFactRep::DeFacturaExit(kit::KEdit* campo) {
+  const operations::RangoFacturas r = Rango();
+  std::string hint = kSinCorreo;
+  bool enable = false, factmail = false;
+  if (r.cDeNumero != r.cANumero || r.cDePeriodo != r.cAPeriodo) {
+    if (mail::PUEDEENVIAREMAIL(*oEmpresa)) hint = "Sólo se envía por correo electrónico una factura (desde y hasta iguales)";
+  } else {
+    const std::string cliente = ClienteDeFactura(*oEmpresa, r.cSerie, r.cDePeriodo, r.cDeNumero);
+    enable = PuedeEnviarFactura(*oEmpresa, cliente, &hint, &factmail);
+  }
+  oEMail->setEnabled(enable);
+  oEMail->setToolTip(enable ? QString() : QString::fromUtf8(hint));
+  const std::string valor = campo ? campo->Value() : std::string();
+  const bool cambiado = campo && aValores_[campo] != valor;
+  if (campo) aValores_[campo] = valor;
+  if (!enable) oEMail->SetValue(false);
+  else if (cambiado) oEMail->SetValue(factmail);
+}
 
 operations::RangoFacturas TFactRep::Rango() const {
   operations::RangoFacturas r;
@@ -118,6 +146,8 @@ void FACTREP(data::TEmpresa* empresa, QWidget* parent) {
   TFactRep dlg(empresa, parent);
   if (TFactRep::ExecHook()(dlg) != QDialog::Accepted) return;
   TImprFact impresora(*empresa);
+  dlg.DeFacturaExit(nullptr);  // the box as the range stands now
+  impresora.lEmail = dlg.oEMail->isEnabled() && dlg.oEMail->Value();
   if (!TFactRep::ComenzarHook()(impresora)) return;
   dlg.DoFacturar(impresora);
   if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "factwnd/impr_fact.h"
@@ -30,11 +31,16 @@ class TFactRep : public QDialog {
   kit::KButtonEdit* oSerie = nullptr;
   kit::KEdit *oDeFactura = nullptr, *oDePeriodo = nullptr, *oAFactura = nullptr, *oAPeriodo = nullptr;
   QSpinBox* oNCopias = nullptr;  // 1 to 99
-  kit::KCheck* oEMail = nullptr;  // stays disabled until e-mail can be sent from here
+  // Enabled for a one-invoice range whose client has an address, when the company's
+  // mail account can send; ticked then when the client asked for invoices by e-mail.
+  kit::KCheck* oEMail = nullptr;
   QPushButton *oOk = nullptr, *oCancel = nullptr;
 
   // The range the controls hold.
   operations::RangoFacturas Rango() const;
+  // On leaving a number or period field: whether the e-mail box is offered, and ticked
+  // when the field changed (null: only re-check, keep the tick).
+  void DeFacturaExit(kit::KEdit* campo);
 
   // Prints every invoice of the range through `impresora` (already begun). Returns the
   // invoices printed (-1 when the range could not be read); stops at the first one the
@@ -51,6 +57,7 @@ class TFactRep : public QDialog {
   void SerieOnBtnClick();
   // "Aceptar": a range without series or bounds is refused here and the dialog stays.
   void OkClick();
+  std::map<kit::KEdit*, std::string> aValores_;  // each number field's value when last left
 };
 
 // FACTREP: the right, then the dialog; on "Aceptar" the range is printed.

@@ -111,9 +111,10 @@ void THistorialFact::CreateForm() {
   oLineas->lAllowAppend = oLineas->lAllowInsert = oLineas->lAllowDelete = oLineas->lAllowModify = false;
   oLineas->SetSource(source_.get());
   oLineas->setColumnWidth(0, 60);
-  oLineas->setColumnWidth(1, 370);
+  oLineas->setColumnWidth(1, 420);
   oLineas->setColumnWidth(2, 60);
-  oLineas->setColumnWidth(3, 123);
+  // Wide enough for the whole "dd/mm/aaaa hh:mm:ss" in the default font.
+  oLineas->setColumnWidth(3, oLineas->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000  00:00:00")) + 16);
   oLineas->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(oLineas, &QWidget::customContextMenuRequested, this, &THistorialFact::LineasContextMenu);
   // Double click (or Enter) on a process shows its notes; a marker row has none.
@@ -121,7 +122,7 @@ void THistorialFact::CreateForm() {
     if (const auto* p = Actual(); p && !p->lDeshacer) Detalles();
   };
   main->addWidget(oLineas, 1);
-  resize(680, 400);
+  resize(800, 400);
 }
 
 void THistorialFact::LoadData() {

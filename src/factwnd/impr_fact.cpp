@@ -1,8 +1,15 @@
 #include "factwnd/impr_fact.h"
 
 #include <QPainter>
-#include <cmath>
+#include <unistd.h>
 
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include "core/codepage.h"
+#include "core/ui.h"
+#include "data/config_empresa.h"
 #include "data/empresa.h"
 #include "engine/aliases.h"
 #include "engine/tdbf.h"
@@ -50,9 +57,34 @@ std::string destino(data::TEmpresa& e, const std::string& codigo) {
 TImprFact::TImprFact(data::TEmpresa& e, std::string carpeta) : e_(e), carpeta_(std::move(carpeta)) {}
 TImprFact::~TImprFact() { ENDFACT(); }
 
+std::function<bool(data::TEmpresa&, const CorreoFactura&)>& TImprFact::EnvioHook() {
+  static std::function<bool(data::TEmpresa&, const CorreoFactura&)> hook = EnviarFacturaPorEmail;
+  return hook;
+}
+
+namespace {
+// A PDF of our own in the temporary folder, never one another run is writing.
+std::string pdfTemporal() {
+  static std::atomic<int> n{0};
+  return (std::filesystem::temp_directory_path() /
+          ("korvex-factura-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".pdf"))
+      .string();
+}
+
+std::string formatoEmpresa(data::TEmpresa& e) {
+  auto cfg = e.GetConfig();
+  if (!cfg) return {};
+  cfg->GoTop();
+  return cfg->Eof() ? std::string() : trim(data::LeerConfig(*cfg).cFtoFact);
+}
+}  // namespace
+
 bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) {
   fmt_ = std::make_unique<reports::TFormato>("FACTURA", carpeta_);
-  if (!fmt_->SelectFile(cFichero.empty() ? "FACT*.FTO" : cFichero)) {
+  std::string fichero = cFichero.empty() ? formatoEmpresa(e_) : cFichero;
+  if (fichero.empty()) fichero = "FACT*.FTO";
+  PublicarResumen();
+  if (!fmt_->SelectFile(fichero)) {
     fmt_.reset();
     return false;
   }
@@ -72,9 +104,15 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
     if (auto a = invoicing::LeerAjustes(*e_.oDB)) lPruebasQr_ = a->lPruebas;
   e_.SetAliases();
   doc_ = std::make_unique<reports::TDocumentoFormato>(*fmt_);
-  if (!doc_->BeginDoc("", cPdf)) {
+  cPdf_ = cPdf;
+  lTemporal_ = lEmail && cPdf.empty();
+  if (lTemporal_) cPdf_ = pdfTemporal();
+  correo_ = {};
+  aClientes_.clear();
+  if (!doc_->BeginDoc("", cPdf_)) {
     doc_.reset();
     fmt_.reset();
+    cPdf_.clear();
     return false;
   }
   return true;
@@ -82,9 +120,32 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
 
 bool TImprFact::ENDFACT() {
   bool ok = true;
+  const bool abierto = doc_ != nullptr;
   if (doc_) ok = doc_->EndDoc();
   doc_.reset();
   fmt_.reset();
+  if (abierto && lEmail && ok && !aClientes_.empty()) {
+    // One PDF goes to one client: a document with the invoices of several would show
+    // each client the others' invoices.
+    if (aClientes_.size() > 1) {
+      ui().alert("El documento tiene facturas de varios clientes y no se ha enviado por correo electrónico.",
+                 "Enviar factura");
+    } else if (correo_.cEmail.find_first_not_of(' ') == std::string::npos) {
+      ui().alert("El cliente no tiene dirección de correo electrónico: la factura " + correo_.cTitulo +
+                     " no se ha enviado.",
+                 "Enviar factura");
+    } else {
+      correo_.cPdf = cPdf_;
+      EnvioHook()(e_, correo_);
+    }
+  }
+  // The mail keeps its own copy of the attachment from the moment it is queued.
+  if (abierto && lTemporal_) {
+    std::error_code ec;
+    std::filesystem::remove(cPdf_, ec);
+  }
+  cPdf_.clear();
+  lTemporal_ = false;
   return ok;
 }
 
@@ -164,6 +225,15 @@ void TImprFact::DibujarQr() {
   c->restore();
 }
 
+// The summary-line values of modes 3 and 4, as they stand before each invoice (and
+// while the format is chosen, so that its expressions may name them).
+void TImprFact::PublicarResumen() {
+  for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt_->Publicar(name, Value::text(""));
+  fmt_->Publicar("MNUND", Value::text("     "));
+  fmt_->Publicar("MFECHA", Value::date(Date()));
+  for (const char* name : {"MIMPORTE", "MCANTIDAD", "MMIMPORTE"}) fmt_->Publicar(name, Value::number(Decimal(0)));
+}
+
 void TImprFact::PublicarTotales(const operations::Factura& f, const Decimal& importe) {
   for (const auto& [name, value] : operations::VariablesFactura(f)) fmt_->Publicar(name, value);
   fmt_->Publicar("XIMPORTE", Value::number(importe));
@@ -179,31 +249,30 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   Conservar cLineas(lineas, "NUMERO");
   clientes.Seek(f.cCliente);
   cUrlQr_ = operations::UrlQrFactura(e_, f, lPruebasQr_);
+  if (clientes.Found()) {
+    std::string nombre = trim(clientes.GetText("RAZON"));
+    if (nombre.empty()) nombre = trim(clientes.GetText("NOMBRE"));
+    const std::string numero = f.cNumero + "/" + f.cPeriodo;
+    correo_.cEmail = trim(clientes.GetText("EMAIL"));
+    correo_.hCampos = {{"nombre", nombre}, {cp1252::fromUtf8("nºfactura"), numero}, {"fecha", f.dFecha.toText()}};
+    correo_.cTitulo = "Factura " + numero;
+  } else {
+    correo_ = {};
+    correo_.cTitulo = "Factura " + f.cNumero + "/" + f.cPeriodo;
+  }
+  aClientes_.insert(f.cCliente);
   for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
     nFilaQr_ = -1;
     lQrHecho_ = false;
     PublicarTotales(f, Decimal(0));
     fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
-    for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt_->Publicar(name, Value::text(""));
-    fmt_->Publicar("MNUND", Value::text("     "));
-    fmt_->Publicar("MIMPORTE", Value::number(Decimal(0)));
-    fmt_->Publicar("MCANTIDAD", Value::number(Decimal(0)));
+    PublicarResumen();
     nPagina_ = 0;
     nUsadas_ = 99;
     nSuma_ = Decimal(0);
-    for (const operations::NotaFactura& n : f.aNotas) {
-      if (lFallo_) break;
-      portes.Goto(n.nRecno);
-      engine::SelectAlias("PORTES");
-      const std::string origen = trim(portes.GetText("NORIGEN"));
-      const std::string dest = trim(portes.GetText("NDESTINO"));
-      cRuta_ = (origen.empty() ? destino(e_, n.cOrigen) : origen) + " - " +
-               (dest.empty() ? destino(e_, n.cDestino) : dest);
-      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
-      if (!Seccion("Lineas de detalle")) break;
-      nSuma_ = nSuma_ + (n.nUnds * n.nPrecio).round(2);
-      // Other charges: "OC" lines of the note; a description beginning with "*" is kept
-      // out of the invoice.
+    // Other charges of a note: its "OC" lines; a description beginning with "*" is kept
+    // out of the invoice.
+    auto otros = [&](const operations::NotaFactura& n) {
       lineas.SetScope("OC" + n.cPAlbaran + n.cNAlbaran);
       for (lineas.GoTop(); !lineas.Eof() && !lFallo_; lineas.Skip()) {
         if (lineas.GetText("DESCRI").starts_with("*")) continue;
@@ -214,6 +283,64 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
       }
       lineas.ClearScope();
       engine::SelectAlias("PORTES");
+    };
+    // Mode 3: the whole invoice on one line, its route text listing every note's origin.
+    std::string rutas;
+    Decimal cantidad, importe, bruto;
+    for (size_t i = 0; i < f.aNotas.size() && !lFallo_; ++i) {
+      const operations::NotaFactura& n = f.aNotas[i];
+      const bool ultima = i + 1 == f.aNotas.size();
+      portes.Goto(n.nRecno);
+      engine::SelectAlias("PORTES");
+      const std::string origen = trim(portes.GetText("NORIGEN"));
+      const std::string nombreOrigen = origen.empty() ? destino(e_, n.cOrigen) : origen;
+      if (f.nModo == 3) {
+        std::string parte = destino(e_, n.cOrigen);
+        if (n.nUnds != Decimal(1)) parte = n.nUnds.round(0).toString(0) + ":" + parte;
+        rutas += (rutas.empty() ? "" : " \xAD ") + parte;
+        cantidad += n.nUnds;
+        importe += n.nBase;
+        if (!ultima) continue;
+        cRuta_ = rutas;
+        fmt_->Publicar("MFECHA", Value::date(n.dFAlbaran));
+        fmt_->Publicar("MRUTAS", Value::text(rutas));
+        fmt_->Publicar("MCANTIDAD", Value::number(cantidad));
+        fmt_->Publicar("MIMPORTE", Value::number(importe));
+        fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+        if (!Seccion("Lineas de detalle")) break;
+        nSuma_ = nSuma_ + importe;
+        otros(n);
+        continue;
+      }
+      if (f.nModo == 4) {
+        // One line per run of notes with the same origin, destination and material;
+        // their other charges are in the line's gross amount, not printed apart.
+        cantidad += n.nUnds;
+        importe += n.nBase;
+        bruto += n.nUnds * n.nPrecio + n.nOtros;
+        const bool finGrupo = ultima || f.aNotas[i + 1].cOrigen != n.cOrigen ||
+                              f.aNotas[i + 1].cDestino != n.cDestino || f.aNotas[i + 1].cMaterial != n.cMaterial;
+        if (!finGrupo) continue;
+        cRuta_ = nombreOrigen;
+        fmt_->Publicar("MRUTA", Value::text(n.cOrigen));
+        fmt_->Publicar("MDESTINO", Value::text(n.cDestino));
+        fmt_->Publicar("MMATERIAL", Value::text(n.cMaterial));
+        fmt_->Publicar("MNUND", Value::text(portes.GetText("NUND")));
+        fmt_->Publicar("MCANTIDAD", Value::number(cantidad));
+        fmt_->Publicar("MIMPORTE", Value::number(importe.round(2)));
+        fmt_->Publicar("MMIMPORTE", Value::number(bruto.round(2)));
+        fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+        if (!Seccion("Lineas de detalle")) break;
+        nSuma_ = nSuma_ + bruto.round(2);
+        cantidad = importe = bruto = Decimal(0);
+        continue;
+      }
+      const std::string dest = trim(portes.GetText("NDESTINO"));
+      cRuta_ = nombreOrigen + " - " + (dest.empty() ? destino(e_, n.cDestino) : dest);
+      fmt_->Publicar("XIMPORTE", Value::number(nSuma_));
+      if (!Seccion("Lineas de detalle")) break;
+      nSuma_ = nSuma_ + (n.nUnds * n.nPrecio).round(2);
+      otros(n);
     }
     if (lFallo_) break;
     portes.Goto(f.aNotas.back().nRecno);

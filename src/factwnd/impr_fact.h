@@ -13,9 +13,12 @@
 // right of the page, so that no invoice goes out without it.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "factwnd/correo_factura.h"
 #include "operations/factura_totales.h"
 #include "reports/formato.h"
 #include "reports/formato_impresion.h"
@@ -28,15 +31,23 @@ class TImprFact {
   explicit TImprFact(data::TEmpresa& e, std::string carpeta = ".");
   ~TImprFact();
 
-  // Selects the format (`cFichero`, else the chooser over "FACT*.FTO") and begins the
-  // document: on the printer, or into `cPdf` when given. False when no format was
-  // chosen or the document could not begin.
+  // Selects the format (`cFichero`, else the company's FTO_FACT, else the chooser over
+  // "FACT*.FTO") and begins the document: on the printer, or into `cPdf` when given
+  // (with lEmail and no `cPdf`, into a temporary PDF). False when no format was chosen
+  // or the document could not begin.
   bool BEGINFACT(const std::string& cFichero = {}, const std::string& cPdf = {});
   // Prints the invoice `nCopias` times; false when the format failed (it has told the
   // user) and the run should stop.
   bool IMPR_FACT(const operations::Factura& f, int nCopias = 1);
   // Ends the document; false when the output failed. Also after a BEGINFACT refused.
+  // With lEmail the PDF goes to the client of its invoices (EnvioHook), and a temporary
+  // PDF is erased once the mail holds its own copy.
   bool ENDFACT();
+
+  // Set before BEGINFACT: the document is a PDF to be e-mailed, not printed.
+  bool lEmail = false;
+  // The hand-off of an e-mailed invoice (EnviarFacturaPorEmail; tests record it).
+  static std::function<bool(data::TEmpresa&, const CorreoFactura&)>& EnvioHook();
 
   bool Abierto() const { return doc_ != nullptr; }
   reports::TFormato* Formato() { return fmt_.get(); }
@@ -44,6 +55,7 @@ class TImprFact {
  private:
   bool FLINEAS(int n);
   bool Seccion(const char* nombre, bool hook = true);
+  void PublicarResumen();
   void PublicarTotales(const operations::Factura& f, const Decimal& importe);
   void DibujarQr();
 
@@ -61,6 +73,10 @@ class TImprFact {
   int nFilaQr_ = -1;    // where the format asked for the QR code on this page (-1: nowhere yet)
   bool lQrHecho_ = false;
   bool lPruebasQr_ = true;
+  std::string cPdf_;   // the PDF being written ("" on paper)
+  bool lTemporal_ = false;
+  CorreoFactura correo_;         // the last invoice printed
+  std::set<std::string> aClientes_;  // the clients of the invoices in the document
 };
 
 }  // namespace korvex::factwnd

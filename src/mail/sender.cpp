@@ -72,7 +72,8 @@ Result<std::vector<PendingMail>> prepareMails(const std::string& code, const Sen
   const SplitAddresses bcc = splitAddresses(settings.cco);
   for (const auto* list : {&to, &cc, &bcc})
     for (const auto& [piece, why] : list->invalid) problems.push_back(cp1252::toUtf8(piece) + ": " + why);
-  const std::string subjectIn = r.useTemplateSubject && r.subject.empty() ? settings.asunto : r.subject;
+  std::string subjectIn = r.useTemplateSubject && r.subject.empty() ? settings.asunto : r.subject;
+  if (subjectIn.empty()) subjectIn = r.titulo;
   const std::string textIn = r.useTemplateText && r.text.empty() ? settings.texto : r.text;
   const bool alreadyHtml = looksHtml(textIn);
   const bool html = r.html || alreadyHtml;

@@ -43,6 +43,8 @@ struct MailRequest {
   std::string subject, text;       // empty: the template's
   bool useTemplateSubject = true;  // false: `subject` as given even when empty
   bool useTemplateText = true;
+  // The document's title: the subject when neither the caller nor the template gives one.
+  std::string titulo;
   Campos campos;
   std::vector<Attachment> attachments;
   bool html = true;

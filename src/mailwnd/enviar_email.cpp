@@ -100,6 +100,7 @@ bool TENVIAREMAIL::SEND(const std::string& cSubject, const std::string& cText, Q
   r.campos = HCAMPOS;
   r.attachments = AATTACHMENTS;
   r.html = LHTML;
+  r.titulo = CTITULO;
   std::vector<std::string> problems;
   const mail::SplitAddresses to = mail::splitAddresses(CEMAIL);
   if (shell::ISDEV()) {

@@ -52,6 +52,8 @@ class TENVIAREMAIL {
   mail::Campos HCAMPOS;
   std::vector<mail::Attachment> AATTACHMENTS;
   bool LHTML = true;
+  // The document sent: the subject when the template has none.
+  std::string CTITULO;
   mail::SendMailSettings settings;
   std::string cCodigo;  // the company
 

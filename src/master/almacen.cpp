@@ -9,6 +9,7 @@
 #include "core/ui.h"
 #include "data/empresa.h"
 #include "forms/numbering.h"
+#include "listados/dialogos.h"
 #include "master/buscar.h"
 #include "master/common.h"
 #include "master/conceptos.h"
@@ -85,7 +86,10 @@ void TAlmacen::Initialize() {
   oTotal->setStyleSheet("color: blue; font-weight: bold;");
   setMinimumWidth(820);
   TDocForm::Initialize();
-  ListadoPendiente(this);
+}
+
+void TAlmacen::Listado() {
+  if (Acceder('L', true)) listados::LSTALMACEN(oEmpresa, this);
 }
 
 void TAlmacen::ShowTotals() {

@@ -1,18 +1,10 @@
-// The BIC (SWIFT code) of a Spanish bank from its four-digit entity code, for filling
-// the BIC of a bank account as soon as its entity is typed. The pairs are reference
-// data kept in bic_table.cpp.
+// The entity-to-BIC lookup lives with the other bank reference data in core, where the
+// bank-file writers reach it too; the banks window knows it by these names.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "core/bic.h"
 
 namespace korvex::master {
-
-// The BIC registered for a four-digit entity code ("0049" -> "BSCHESMMXXX"); blank
-// when the entity is not in the table or the code is not four digits.
-std::string CODIGOBIC(std::string_view cEntidad);
-
-// How many entities the table holds (for the table's own sanity checks).
-size_t BicTableSize();
-
+using korvex::BicTableSize;
+using korvex::CODIGOBIC;
 }  // namespace korvex::master

@@ -1,16 +1,10 @@
-// The reference table behind CODIGOBIC (bic_table.cpp), sorted by entity code.
+// The reference table behind CODIGOBIC, kept in core (core/bic_table.h).
 #pragma once
 
-#include <cstddef>
+#include "core/bic_table.h"
 
 namespace korvex::master {
-
-struct BicEntry {
-  const char* entidad;  // four digits
-  const char* bic;      // eleven characters
-};
-
-extern const BicEntry kBicTable[];
-extern const size_t kBicTableSize;
-
+using korvex::BicEntry;
+using korvex::kBicTable;
+using korvex::kBicTableSize;
 }  // namespace korvex::master

@@ -32,12 +32,10 @@ void TCamiones::Initialize() {
   auto shown = [this] { return Table().Eof() ? std::string() : KeyValue(); };
   aExtractos = {{"Incidencias (F3)", [this, shown] { opwindows::abrirIncidencias(oEmpresa, cTipo, shown()); }, Qt::Key_F3},
                 {"Liquidación (F5)", [this, shown] { opwindows::abrirLiquidacion(oEmpresa, cTipo, shown()); }, Qt::Key_F5},
-                {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
-                {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
-                {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
+                {"Extracto de Gastos (F6)", AbrirExtracto(this, extractos::Clase::GastosCam, cTipo), Qt::Key_F6},
+                {"Extracto de Portes (F7)", AbrirExtracto(this, extractos::Clase::PortesCam, cTipo), Qt::Key_F7},
+                {"Extracto de Partes de ruta (F8)", AbrirExtracto(this, extractos::Clase::PartesCam, cTipo), Qt::Key_F8}};
   TMaestro::Initialize();
-  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos))
-    if (!e.action) ExtractoPendiente(this, e.caption);
   AddSeparator();
   DocumentosPendiente(this);
   Terminar();

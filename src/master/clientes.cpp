@@ -82,9 +82,8 @@ void TClientes::Initialize() {
 
   aExtractos = {{"Bancos del cliente (F6)", [this] { BancosCliente(); }, Qt::Key_F6},
                 {"Precios especiales (F7)", [this] { PreciosClientes(); }, Qt::Key_F7},
-                {"Extracto de Portes (F8)", nullptr, Qt::Key_F8}};
+                {"Extracto de Portes (F8)", AbrirExtracto(this, extractos::Clase::PortesCli), Qt::Key_F8}};
   TFolderForm::Initialize();
-  ExtractoPendiente(this, "Extracto de Portes (F8)");
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   PrepararListado(*this);

@@ -204,22 +204,11 @@ std::string _RUTA(const std::string& code, engine::TDbf& tablas) { return Nombre
 
 namespace korvex::master {
 
-void ExtractoPendiente(forms::TStdForm* form, const QString& caption) {
-  for (forms::Extracto& e : form->aExtractos)
-    if (e.caption == caption) e.action = nullptr;
-  for (QAction* a : form->oToolbar->actions()) {
-    const QString hint = caption + "\nDisponible cuando lleguen los extractos.";
-    if (a->text() == caption) {
-      a->setEnabled(false);
-      a->setToolTip(hint);
-    }
-    if (QMenu* m = a->menu())
-      for (QAction* item : m->actions())
-        if (item->text() == caption) {
-          item->setEnabled(false);
-          item->setToolTip(hint);
-        }
-  }
+std::function<void()> AbrirExtracto(forms::TStdForm* form, extractos::Clase clase, char tipo) {
+  return [form, clase, tipo] {
+    const std::string code = form->Table().Eof() ? std::string() : form->KeyValue();
+    extractos::ExtractoDe(form, form->oEmpresa, clase, code, tipo);
+  };
 }
 
 kit::KButtonEdit* EditMapa(forms::TForm* form, const QString& label, std::string field, int width,

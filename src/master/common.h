@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "forms/tstdform.h"
+#include "extractos/extractos.h"
 #include "kit/controls.h"
 
 class QAction;
@@ -82,9 +83,9 @@ std::string RTrim(std::string s);
 
 namespace korvex::master {
 
-// A statement entry that waits for its window: its item of the statements button is
-// disabled (with a hint) and its key does nothing.
-void ExtractoPendiente(forms::TStdForm* form, const QString& caption);
+// The action of a statement key: the window's statement of that kind on the record
+// shown (one of each kind per window; a second press brings it forward).
+std::function<void()> AbrirExtracto(forms::TStdForm* form, extractos::Clase clase, char tipo = 0);
 
 // Edits with a button of their own: a map of the place given by `place`, the mail
 // program, the browser. E-mail and web edits carry their exit checks.

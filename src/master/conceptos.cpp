@@ -74,9 +74,8 @@ void TConceptos::Initialize() {
   recalc->setToolTip("Sin acción por ahora: las cifras se mantienen al grabar las líneas de compra.");
   Place("", recalc);
 
-  aExtractos = {{"Extracto de Gastos (F6)", nullptr, Qt::Key_F6}};
+  aExtractos = {{"Extracto de Gastos (F6)", AbrirExtracto(this, extractos::Clase::GastosConcepto), Qt::Key_F6}};
   TFolderForm::Initialize();
-  ExtractoPendiente(this, "Extracto de Gastos (F6)");
   PrepararListado(*this);
 }
 

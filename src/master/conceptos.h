@@ -84,7 +84,8 @@ class TAlmacen : public forms::TDocForm {
   void BorraLin() override;
   using TDocForm::Borrar;
   void Borrar(bool lSilent) override;
-  void Listado() override {}
+  // "List. albaranes de compra" (F9), with the window's list right.
+  void Listado() override;
 
  protected:
   void Initialize() override;

@@ -24,12 +24,10 @@ void TConductores::Initialize() {
   // The driver's economic data (pay, social security, allowances) open on the record shown.
   auto shown = [this] { return Table().Eof() ? std::string() : KeyValue(); };
   aExtractos = {{"Datos Económicos (F3)", [this, shown] { opwindows::abrirDatosEcoCond(oEmpresa, shown()); }, Qt::Key_F3},
-                {"Extracto de Gastos (F6)", nullptr, Qt::Key_F6},
-                {"Extracto de Portes (F7)", nullptr, Qt::Key_F7},
-                {"Extracto de Partes de ruta (F8)", nullptr, Qt::Key_F8}};
+                {"Extracto de Gastos (F6)", AbrirExtracto(this, extractos::Clase::GastosCond), Qt::Key_F6},
+                {"Extracto de Portes (F7)", AbrirExtracto(this, extractos::Clase::PortesCond), Qt::Key_F7},
+                {"Extracto de Partes de ruta (F8)", AbrirExtracto(this, extractos::Clase::PartesCond), Qt::Key_F8}};
   TMaestro::Initialize();
-  for (const forms::Extracto& e : std::vector<forms::Extracto>(aExtractos))
-    if (!e.action) ExtractoPendiente(this, e.caption);
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   Terminar();

@@ -6,6 +6,7 @@
 #include "master/conceptos.h"
 #include "master/simples.h"
 #include "master/tarifas.h"
+#include "extractos/extracto_base.h"
 #include "shell/dispatch.h"
 
 namespace korvex::master {
@@ -40,6 +41,7 @@ void registerMasterWindows() {
   shell::registerWindow("CLIENTES", abrir<TClientes>());
   shell::registerWindow("CONCEPTOS", abrir<TConceptos>());
   shell::registerWindow("ALMACEN", abrir<TAlmacen>());
+  extractos::FabricaAlmacen() = [](data::TEmpresa* empresa) -> forms::TDocForm* { return new TAlmacen(empresa); };
   shell::registerWindow("TARIFAS", abrirExtracto<TTarifas>());
   shell::registerWindow("PRECIOSKM", abrirExtracto<TPrecioskm>());
   shell::registerWindow("PROVEED", abrir<TProveed>());

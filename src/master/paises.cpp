@@ -19,9 +19,8 @@ void TPaises::Initialize() {
   oPrecio->setToolTip("Euros por unidad de la moneda del pais");
   oPrecio->onExit = [this](QWidget*) { return CambioExit(); };
   oObserva = Memo("Observac.", "OBSERVA");
-  aExtractos = {{"Extracto de Gastos (F6)", nullptr, Qt::Key_F6}};
+  aExtractos = {{"Extracto de Gastos (F6)", AbrirExtracto(this, extractos::Clase::GastosPais), Qt::Key_F6}};
   TMaestro::Initialize();
-  ExtractoPendiente(this, "Extracto de Gastos (F6)");
   Terminar();
 }
 

@@ -29,9 +29,8 @@ void TProveed::Initialize() {
   oFPago->SetZeroFill(true);
   oFPago->onExit = [this](QWidget*) { return ValidFPago(); };
   oObserva = Memo("Observac.", "OBSERVA");
-  aExtractos = {{"Extracto de Gastos (F6)", nullptr, Qt::Key_F6}};
+  aExtractos = {{"Extracto de Gastos (F6)", AbrirExtracto(this, extractos::Clase::GastosProv), Qt::Key_F6}};
   TMaestro::Initialize();
-  ExtractoPendiente(this, "Extracto de Gastos (F6)");
   BotonCarta(this, [this] { Carta(); });
   DocumentosPendiente(this);
   Terminar();

@@ -10,6 +10,7 @@
 #include "core/picture.h"
 #include "core/ui.h"
 #include "forms/busca.h"
+#include "listados/dialogos.h"
 #include "opwindows/opcommon.h"
 #include "operations/partes_rules.h"
 
@@ -41,6 +42,8 @@ void TGastos::Initialize() {
   AddSeparator();
   AddButton("OK", "Guardar la cabecera  (F10)", [this] { Aceptar(); });
   AddButton("CANCEL", "Deshacer los cambios de la cabecera", [this] { Cancelar(); });
+  AddSeparator();
+  AddButton("Listado", "Listado de gastos  (F9)", [this] { listados::LSTGASTOS(oEmpresa, this); });
 
   Row("Nº Doc.");
   oNumero = new kit::KButtonEdit(oBody, 6, "@K");
@@ -552,6 +555,7 @@ bool TGastos::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
   switch (key) {
     case Qt::Key_Escape: Escape(); return true;
     case Qt::Key_F10: Aceptar(); return true;
+    case Qt::Key_F9: listados::LSTGASTOS(oEmpresa, this); return true;
     case Qt::Key_PageUp: (mods & Qt::ControlModifier) ? Primero() : Anterior(); return true;
     case Qt::Key_PageDown: (mods & Qt::ControlModifier) ? Ultimo() : Siguiente(); return true;
     default: return false;

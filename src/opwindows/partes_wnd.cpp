@@ -13,6 +13,7 @@
 #include "core/ui.h"
 #include "forms/busca.h"
 #include "forms/form_host.h"
+#include "listados/dialogos.h"
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/opcommon.h"
 #include "opwindows/otros_wnd.h"
@@ -52,6 +53,8 @@ void TPartes::Initialize() {
   AddSeparator();
   AddButton("Gastos", "Gastos del parte  (F7)", [this] { Gastos(); });
   AddButton("Observa", "Observaciones  (F11)", [this] { Observaciones(); });
+  AddSeparator();
+  AddButton("Listado", "Listado de partes  (F9)", [this] { listados::LSTPARTES(oEmpresa, this); });
   bPedirObservaciones = [this](const QString& titulo, const std::string& texto) {
     return PedirTexto(this, titulo, texto);
   };
@@ -199,6 +202,8 @@ void TPartes::Initialize() {
   oBtnCancelarPorte = btn("CANCEL", "Deshacer los cambios del porte", [this] { CancelarPorte(); });
   oBarPortes->addSeparator();
   oBtnOtros = btn("Otros", "Otros conceptos  (F8)", [this] { OtrosConceptos(); });
+  oBarPortes->addSeparator();
+  btn("Listado", "Listado de albaranes  (F9)", [this] { listados::LSTPORTES(oEmpresa, this); });
   area->addWidget(oBarPortes);
 
   auto* g = new QGridLayout();
@@ -1208,6 +1213,7 @@ bool TPartes::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
     case Qt::Key_F7: Gastos(); return true;
     case Qt::Key_F11: Observaciones(); return true;
     case Qt::Key_F8: OtrosConceptos(); return true;
+    case Qt::Key_F9: enNotas ? listados::LSTPORTES(oEmpresa, this) : listados::LSTPARTES(oEmpresa, this); return true;
     case Qt::Key_F10: enNotas ? AceptarPorte() : Aceptar(); return true;
     case Qt::Key_F4:
       if (enNotas) BorrarPorte();

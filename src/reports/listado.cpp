@@ -102,6 +102,7 @@ std::string CCOL2LETRA(int n) {
 }
 
 void TListado::SetOpenHook(std::function<void(const std::string&)> hook) { openHook() = std::move(hook); }
+std::function<void(const std::string&)> TListado::OpenHook() { return openHook(); }
 
 TListado::TListado(std::string title, std::optional<bool>& excel, const std::string& printer, bool ask) {
   init(std::move(title), &excel, printer, ask);

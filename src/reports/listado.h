@@ -109,6 +109,7 @@ class TListado {
   // Where End puts the workbook's file name to be opened (default: the desktop's
   // application for it); tests install their own.
   static void SetOpenHook(std::function<void(const std::string& utf8File)> hook);
+  static std::function<void(const std::string& utf8File)> OpenHook();
 
   struct Columna {
     std::string cHeading;

@@ -54,7 +54,8 @@ void FilaExplotacion::Sumar(const FilaExplotacion& f) {
   }
 }
 
-Explotacion::Explotacion(TEmpresa& e) : L_(e) {}
+Explotacion::Explotacion(TEmpresa& e)
+    : L_(e), cp_(L_.partes()), cl_(L_.lineas()), base_(L_.portes().FieldPos("BASE")) {}
 
 const Apuntes& Explotacion::ConductorMes(const std::string& conductor, const std::string& mes) {
   auto key = std::make_pair(conductor, mes);
@@ -95,7 +96,7 @@ std::vector<FilaExplotacion> Explotacion::Filas(std::string_view tipo, std::stri
   std::vector<ParteLiq> sheets;
   for (uint32_t r : recnos) {
     p.Goto(r);
-    sheets.push_back(LeerParte(p));
+    sheets.push_back(LeerParte(p, cp_));
   }
   std::stable_sort(sheets.begin(), sheets.end(), [](const ParteLiq& a, const ParteLiq& b) {
     return std::tie(a.fecha, a.periodo, a.numero) < std::tie(b.fecha, b.periodo, b.numero);
@@ -135,7 +136,7 @@ std::vector<FilaExplotacion> Explotacion::Filas(std::string_view tipo, std::stri
     n.SetScope(s.periodo + s.numero);
     for (n.GoTop(); !n.Eof(); n.Skip()) {
       ++visitados_;
-      for (const Apunte& a : AportacionPorte(s, n.GetNumber("BASE")))
+      for (const Apunte& a : AportacionPorte(s, n.FieldGet(base_).asNumber()))
         if (mine(a)) f.Sumar(a);
     }
     n.ClearScope();
@@ -159,7 +160,7 @@ std::vector<FilaExplotacion> Explotacion::Filas(std::string_view tipo, std::stri
   std::vector<LineaGastoLiq> lines;
   for (l.GoTop(); !l.Eof(); l.Skip()) {
     ++visitados_;
-    lines.push_back(LeerLineaGasto(l));
+    lines.push_back(LeerLineaGasto(l, cl_));
   }
   l.ClearScope();
   l.OrdSetFocus("NUMERO");

@@ -69,6 +69,9 @@ class Explotacion {
   const ConceptoLiq& Concepto(const std::string& codigo);
 
   Liquidador L_;
+  CamposParte cp_;       // of L_.partes()
+  CamposLineaGasto cl_;  // of L_.lineas()
+  int base_;             // BASE in L_.portes()
   std::map<std::pair<std::string, std::string>, Apuntes> conductores_;
   std::map<std::string, ConceptoLiq> conceptos_;
   uint64_t visitados_ = 0;

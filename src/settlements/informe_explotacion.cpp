@@ -310,7 +310,177 @@ class Builder {
             Value::number(m.primas), Value::number(m.dietas), Value::number(m.Total())};
   }
 
+  // ---- drivers by trip sheet ("Liquidación" not ticked) --------------------------------
+
+  struct FilaCond {
+    Decimal kms, gCam, gRem, nominas, ssocial, irpf, primas, dietas, ingresos;
+    Decimal Gastos() const { return gCam + gRem + nominas + ssocial + irpf + primas + dietas; }
+    void Sumar(const FilaCond& o) {
+      kms += o.kms, gCam += o.gCam, gRem += o.gRem, nominas += o.nominas, ssocial += o.ssocial, irpf += o.irpf,
+          primas += o.primas, dietas += o.dietas, ingresos += o.ingresos;
+    }
+  };
+  Celdas celdasCond(std::vector<std::optional<Value>> first, const FilaCond& f) const {
+    Celdas c = std::move(first);
+    for (const Decimal& v : {f.kms, f.gCam, f.gRem, f.nominas, f.ssocial, f.irpf, f.primas, f.dietas, f.Gastos(),
+                             f.ingresos, f.ingresos - f.Gastos()})
+      c.push_back(Value::number(v));
+    return c;
+  }
+  // Euros of an expense line as posted, or nothing when its concept counts nowhere.
+  std::optional<Decimal> eurosLinea(engine::TDbf& l, Liquidador& L) {
+    const ConceptoLiq c = L.Concepto(l.GetText("CONCEPTO"));
+    if (c.grupo < 1 || c.grupo > 20) return std::nullopt;
+    return ImporteEuros(l.GetNumber("IMPORTE"), l.GetNumber("CAMBIO"), l.GetNumber("TIPOIVA")).round(2);
+  }
+
+  // One row per trip sheet of each driver (the sheet's kilometres, its income shared
+  // between its drivers, his own kilometre pay, the sheet's expense lines he entered,
+  // those nobody entered going to the first driver) and a closing row per month with
+  // his payroll and the expense lines he entered without a sheet. Sheets and lines of
+  // no driver are listed last as not assigned.
+  void ConductoresPorParte(const std::string& mesDesde, const std::string& mesHasta) {
+    out.titulo = TituloExplotacion(p_);
+    if (p_.detallado) {
+      columna(w("NºParte"), 'C', 9);
+      columna(w("Camión"), 'C', 15);
+      columna("Remolque", 'C', 15);
+    } else {
+      columna("Mes", 'C', 15);
+    }
+    columna("Kmts", 'N', 0, "@E 999,999");
+    for (const char* h : {"Gastos Cam.", "Gastos Rem.", "Nominas", "S.Social", "I.R.P.F.", "Primas", "Dietas",
+                          "Total gastos", "Ingresos", "Benef/Perd"})
+      columna(h, 'N', 0, "@EZ " + pic_.importe);
+    const int first = p_.detallado ? 3 : 1;
+
+    std::vector<std::pair<std::string, std::string>> drivers;
+    {
+      auto conduc = e_.GetConductor();
+      conduc->SetScope(padded(p_.desde, 6),
+                       padded(p_.hasta.empty() || p_.hasta == "9999" ? "999999" : p_.hasta, 6));
+      for (conduc->GoTop(); !conduc->Eof(); conduc->Skip())
+        drivers.push_back({conduc->GetText("CODIGO"), trimmed(conduc->GetText("NOMBRE"))});
+    }
+    drivers.push_back({std::string(6, ' '), ""});  // the sheets and lines of no driver
+    Liquidador L(e_);
+    auto partes = e_.GetPartes();
+    auto portes = e_.GetPortes();
+    auto lineas = e_.GetClone("LINEAS", "NPARTE");
+    auto propias = e_.GetClone("LINEAS", "CONDUCTOR");
+    const Date d1 = Date::fromDtos(mesDesde + "01").value();
+    const Date d2 = Date::fromDtos(mesHasta + "01").value().lastDayOfMonth();
+    FilaCond grand;
+    int listed = 0, done = 0;
+    for (const auto& [code, name] : drivers) {
+      progress_.progress(done++, static_cast<int>(drivers.size()));
+      if (stop()) break;
+      const bool nadie = blank(code);
+      struct Hoja {
+        std::string mes, parte, camion, remolque;
+        Date fecha;
+        FilaCond f;
+      };
+      std::vector<Hoja> hojas;
+      for (const bool segundo : {false, true}) {
+        if (nadie && segundo) break;
+        partes->OrdSetFocus(segundo ? "CONDUCTO2" : "CONDUCTOR");
+        partes->SetScope(code + mesDesde, code + mesHasta);
+        for (partes->GoTop(); !partes->Eof(); partes->Skip()) {
+          const ParteLiq s = LeerParte(*partes);
+          if (nadie && !blank(s.conducto2)) continue;  // a second driver has it
+          const bool dos = !blank(s.conductor) && !blank(s.conducto2);
+          Hoja h;
+          h.mes = MesDe(s.fecha);
+          h.fecha = s.fecha;
+          h.parte = trimmed(s.numero) + "/" + s.periodo;
+          h.camion = blank(s.camion) ? std::string() : matricula("C", s.camion);
+          h.remolque = blank(s.remolque) ? std::string() : matricula("R", s.remolque);
+          h.f.kms = s.km1() + s.km2();
+          h.f.dietas = PagoKm(s, segundo);
+          Decimal ingresos;
+          portes->SetScope(s.periodo + s.numero);
+          for (portes->GoTop(); !portes->Eof(); portes->Skip())
+            for (const Apunte& a : AportacionPorte(s, portes->GetNumber("BASE"))) ingresos += a.ingresos;
+          portes->ClearScope();
+          // Shared between the sheet's drivers, the first taking what rounding left.
+          const Decimal half = (ingresos / Decimal(2)).round(2);
+          h.f.ingresos = !dos ? ingresos : segundo ? half : ingresos - half;
+          lineas->SetScope("GA" + s.periodo + s.numero);
+          for (lineas->GoTop(); !lineas->Eof(); lineas->Skip()) {
+            const std::string quien = lineas->GetText("CONDUCTOR");
+            // Lines nobody entered belong to the sheet's first driver (its second when
+            // it has no first).
+            if (quien != code && !(blank(quien) && (!segundo || blank(s.conductor)))) continue;
+            const auto e = eurosLinea(*lineas, L);
+            if (!e) continue;
+            (lineas->GetText("C_R") == "R" ? h.f.gRem : h.f.gCam) += *e;
+          }
+          lineas->ClearScope();
+          hojas.push_back(std::move(h));
+        }
+        partes->ClearScope();
+      }
+      partes->OrdSetFocus("NUMERO");
+      std::stable_sort(hojas.begin(), hojas.end(), [](const Hoja& a, const Hoja& b) { return a.fecha < b.fecha; });
+      // The months' closing rows: payroll, and the lines he entered without a sheet.
+      std::map<std::string, FilaCond> cierre;
+      propias->SetScope("DC" + code + mesDesde, "DC" + code + mesHasta);
+      for (propias->GoTop(); !nadie && !propias->Eof(); propias->Skip()) {
+        FilaCond& f = cierre[MesDe(propias->GetDate("FECHA"))];
+        f.nominas += propias->GetNumber("NOMINA");
+        f.ssocial += propias->GetNumber("SSOCIAL");
+        f.irpf += propias->GetNumber("IRPF");
+        f.primas += propias->GetNumber("PRIMAS");
+        f.dietas += LeerDatoConductor(*propias).allowance;
+      }
+      propias->SetScope("GA" + code + d1.dtos(), "GA" + code + d2.dtos());
+      for (propias->GoTop(); !propias->Eof(); propias->Skip()) {
+        if (!blank(propias->GetText("NPARTE"))) continue;
+        const auto e = eurosLinea(*propias, L);
+        if (!e) continue;
+        FilaCond& f = cierre[MesDe(propias->GetDate("FECHA"))];
+        (propias->GetText("C_R") == "R" ? f.gRem : f.gCam) += *e;
+      }
+      propias->ClearScope();
+      if (hojas.empty() && cierre.empty()) continue;
+
+      grupo({"", nadie ? std::string("Camiones y Remolques no Asignados") : "Conductor: " + trimmed(code) + " " + name});
+      std::set<std::string> meses;
+      for (const Hoja& h : hojas) meses.insert(h.mes);
+      for (const auto& [m, f] : cierre) meses.insert(m);
+      FilaCond td;
+      for (const std::string& mes : meses) {
+        FilaCond tm;
+        int n = 0;
+        if (p_.detallado) grupo({"Mes: " + mesTexto(mes, false)});
+        for (const Hoja& h : hojas) {
+          if (h.mes != mes) continue;
+          if (p_.detallado)
+            fila(celdasCond({Value::text(h.parte), Value::text(h.camion), Value::text(h.remolque)}, h.f));
+          tm.Sumar(h.f);
+          ++n;
+        }
+        if (auto it = cierre.find(mes); it != cierre.end()) {
+          if (p_.detallado) fila(celdasCond({Value::text("[ Final ]"), std::nullopt, std::nullopt}, it->second));
+          tm.Sumar(it->second);
+          ++n;
+        }
+        if (!p_.detallado) fila(celdasCond({Value::text(mesTexto(mes, false))}, tm));
+        else if (n > 1) total({"Totales Mes"}, celdasCond(std::vector<std::optional<Value>>(first), tm));
+        td.Sumar(tm);
+      }
+      if (meses.size() > 1 || p_.detallado)
+        total({nadie ? std::string("Totales no Asignados") : std::string("Totales Conductor")},
+              celdasCond(std::vector<std::optional<Value>>(first), td));
+      grand.Sumar(td);
+      ++listed;
+    }
+    if (listed > 1) total({"", "Totales"}, celdasCond(std::vector<std::optional<Value>>(first), grand));
+  }
+
   void Conductores(const std::string& mesDesde, const std::string& mesHasta) {
+    if (!p_.liquidacion) return ConductoresPorParte(mesDesde, mesHasta);
     out.titulo = TituloExplotacion(p_);
     columna("Conductor", 'C', 42);
     columna("Mes", 'C', 15);
@@ -518,6 +688,23 @@ class Builder {
       total({"Totales " + label}, celdasMixtas(std::nullopt, std::nullopt, Decimal(), vc, vr));
       grandC.gastos += vc.gastos, grandC.ingresos += vc.ingresos, grandR.gastos += vr.gastos,
           grandR.ingresos += vr.ingresos;
+      ++listed;
+    }
+    // A driver's month without trips reaches no truck; the analysis still counts it, on
+    // the truck side of rows of no vehicle.
+    std::map<std::string, FilaExplotacion> sinViajes;
+    conductoresSinViajes(sinViajes, mesDesde, mesHasta);
+    if (!sinViajes.empty()) {
+      const std::string label = "Gastos de Conductores sin portes";
+      grupo({"", label});
+      Lado vc;
+      for (const auto& [mes, f] : sinViajes) {
+        const Lado cam{f.Gastos(), Decimal()};
+        fila(celdasMixtas(Value::text("...."), Value::text(mesTexto(mes, false)), Decimal(), cam, Lado{}));
+        vc.gastos += cam.gastos;
+      }
+      total({"Totales " + label}, celdasMixtas(std::nullopt, std::nullopt, Decimal(), vc, Lado{}));
+      grandC.gastos += vc.gastos;
       ++listed;
     }
     if (listed > 1) {

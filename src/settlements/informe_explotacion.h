@@ -28,6 +28,7 @@ struct PeticionExplotacion {
   bool reducir = true;                       // "Reducir el tamaño de las columnas"
   bool porRemolque = false;                  // combined analysis grouped by trailer
   bool incluirFacturas = true;               // summary: purchase-invoice lines without vehicle
+  bool liquidacion = true;                   // drivers: "Liquidación" (payroll per month) or by sheet
 };
 
 struct ColumnaInforme {

@@ -218,47 +218,102 @@ std::string CampoGasto(int grupo, bool contado) {
 
 // ---- reading documents -----------------------------------------------------------
 
+Decimal PagoKm(const ParteLiq& p, bool segundo) {
+  if (blank(segundo ? p.conducto2 : p.conductor)) return Decimal();
+  return (segundo ? p.kmCond2 * p.eurKm2 : p.kmCond * p.eurKm).round(2);
+}
+
 Decimal ParteLiq::km1() const { return blank(camion) ? Decimal() : CALCULARKMS(kmSal, kmLleg); }
 Decimal ParteLiq::km2() const { return blank(camion2) ? Decimal() : CALCULARKMS(kmSal2, kmLleg2); }
 
-ParteLiq LeerParte(TDbf& t) {
+namespace {
+int pos(const TDbf& t, const char* name) {
+  const int n = t.FieldPos(name);
+  if (n == 0) throw engine::EngineError("BASE", 0, 1004, "Field not found", std::string("TDBF:") + name);
+  return n;
+}
+std::string text(TDbf& t, int n) { return t.FieldGet(n).asText(); }
+Decimal number(TDbf& t, int n) { return t.FieldGet(n).asNumber(); }
+Date date(TDbf& t, int n) { return t.FieldGet(n).asDate(); }
+}  // namespace
+
+CamposParte::CamposParte(const TDbf& t)
+    : periodo(pos(t, "PERIODO")),
+      numero(pos(t, "NUMERO")),
+      fecha(pos(t, "FECHA")),
+      remolque(pos(t, "REMOLQUE")),
+      camion(pos(t, "CAMION")),
+      camion2(pos(t, "CAMION2")),
+      conductor(pos(t, "CONDUCTOR")),
+      conducto2(pos(t, "CONDUCTO2")),
+      kmSal(pos(t, "KM_SAL")),
+      kmLleg(pos(t, "KM_LLEG")),
+      kmSal2(pos(t, "KM_SAL2")),
+      kmLleg2(pos(t, "KM_LLEG2")),
+      porRem(pos(t, "PORREM")),
+      porCam(pos(t, "PORCAM")),
+      kmCond(pos(t, "KMCOND")),
+      eurKm(pos(t, "EURKM")),
+      kmCond2(pos(t, "KMCOND2")),
+      eurKm2(pos(t, "EURKM2")) {}
+
+ParteLiq LeerParte(TDbf& t) { return LeerParte(t, CamposParte(t)); }
+
+ParteLiq LeerParte(TDbf& t, const CamposParte& c) {
   ParteLiq p;
-  p.periodo = t.GetText("PERIODO");
-  p.numero = t.GetText("NUMERO");
-  p.fecha = t.GetDate("FECHA");
-  p.remolque = t.GetText("REMOLQUE");
-  p.camion = t.GetText("CAMION");
-  p.camion2 = t.GetText("CAMION2");
-  p.conductor = t.GetText("CONDUCTOR");
-  p.conducto2 = t.GetText("CONDUCTO2");
-  p.kmSal = t.GetNumber("KM_SAL");
-  p.kmLleg = t.GetNumber("KM_LLEG");
-  p.kmSal2 = t.GetNumber("KM_SAL2");
-  p.kmLleg2 = t.GetNumber("KM_LLEG2");
-  p.porRem = t.GetNumber("PORREM");
-  p.porCam = t.GetNumber("PORCAM");
-  p.kmCond = t.GetNumber("KMCOND");
-  p.eurKm = t.GetNumber("EURKM");
-  p.kmCond2 = t.GetNumber("KMCOND2");
-  p.eurKm2 = t.GetNumber("EURKM2");
+  p.periodo = text(t, c.periodo);
+  p.numero = text(t, c.numero);
+  p.fecha = date(t, c.fecha);
+  p.remolque = text(t, c.remolque);
+  p.camion = text(t, c.camion);
+  p.camion2 = text(t, c.camion2);
+  p.conductor = text(t, c.conductor);
+  p.conducto2 = text(t, c.conducto2);
+  p.kmSal = number(t, c.kmSal);
+  p.kmLleg = number(t, c.kmLleg);
+  p.kmSal2 = number(t, c.kmSal2);
+  p.kmLleg2 = number(t, c.kmLleg2);
+  p.porRem = number(t, c.porRem);
+  p.porCam = number(t, c.porCam);
+  p.kmCond = number(t, c.kmCond);
+  p.eurKm = number(t, c.eurKm);
+  p.kmCond2 = number(t, c.kmCond2);
+  p.eurKm2 = number(t, c.eurKm2);
   return p;
 }
 
-LineaGastoLiq LeerLineaGasto(TDbf& t) {
+CamposLineaGasto::CamposLineaGasto(const TDbf& t)
+    : pparte(pos(t, "PPARTE")),
+      nparte(pos(t, "NPARTE")),
+      cr(pos(t, "C_R")),
+      camion(pos(t, "CAMION")),
+      concepto(pos(t, "CONCEPTO")),
+      contado(pos(t, "CONTADO")),
+      fecha(pos(t, "FECHA")),
+      deFecha(pos(t, "DEFECHA")),
+      aFecha(pos(t, "AFECHA")),
+      importe(pos(t, "IMPORTE")),
+      cambio(pos(t, "CAMBIO")),
+      tipoIva(pos(t, "TIPOIVA")),
+      cantidad(pos(t, "CANTIDAD")) {}
+
+LineaGastoLiq LeerLineaGasto(TDbf& t) { return LeerLineaGasto(t, CamposLineaGasto(t)); }
+
+LineaGastoLiq LeerLineaGasto(TDbf& t, const CamposLineaGasto& c) {
   LineaGastoLiq l;
-  l.pparte = t.GetText("PPARTE");
-  l.nparte = t.GetText("NPARTE");
-  l.cr = t.GetText("C_R");
-  l.camion = t.GetText("CAMION");
-  l.concepto = t.GetText("CONCEPTO");
-  l.contado = t.GetText("CONTADO");
-  l.fecha = t.GetDate("FECHA");
-  l.deFecha = t.GetDate("DEFECHA");
-  l.aFecha = t.GetDate("AFECHA");
-  l.importe = t.GetNumber("IMPORTE");
-  l.cambio = t.GetNumber("CAMBIO");
-  l.tipoIva = t.GetNumber("TIPOIVA");
-  l.cantidad = t.GetNumber("CANTIDAD");
+  l.pparte = text(t, c.pparte);
+  l.nparte = text(t, c.nparte);
+  l.cr = text(t, c.cr);
+  l.camion = text(t, c.camion);
+  l.concepto = text(t, c.concepto);
+  l.contado = text(t, c.contado);
+  l.fecha = date(t, c.fecha);
+  l.deFecha = date(t, c.deFecha);
+  l.aFecha = date(t, c.aFecha);
+  l.importe = number(t, c.importe);
+  l.cambio = number(t, c.cambio);
+  l.tipoIva = number(t, c.tipoIva);
+  l.cantidad = number(t, c.cantidad);
   return l;
 }
 
@@ -311,16 +366,17 @@ Apuntes AportacionParte(const ParteLiq& p) {
   push(a, "R", p.remolque, mes, total, 0, "", 0);
   push(a, "C", p.camion, mes, km1, 0, "", 0);
   push(a, "C", p.camion2, mes, km2, 0, "", 0);
-  Decimal pay;
-  if (!blank(p.conductor)) pay += p.kmCond * p.eurKm;
-  if (!blank(p.conducto2)) pay += p.kmCond2 * p.eurKm2;
+  // Each driver's pay to cents, as his own settlement pays it; the trucks' shares add
+  // up to exactly that.
+  const Decimal pay = PagoKm(p, false) + PagoKm(p, true);
   if (!pay.isZero()) {
     const std::string campo = CampoGasto(11, false);
     if (total.isZero()) {
-      push(a, "C", p.camion, mes, 0, 0, campo, pay.round(2));
+      push(a, "C", p.camion, mes, 0, 0, campo, pay);
     } else {
-      push(a, "C", p.camion, mes, 0, 0, campo, (pay * km1 / total).round(2));
-      push(a, "C", p.camion2, mes, 0, 0, campo, (pay * km2 / total).round(2));
+      const std::vector<Decimal> s = shares(pay, {km1, km2});
+      push(a, "C", p.camion, mes, 0, 0, campo, s[0]);
+      push(a, "C", p.camion2, mes, 0, 0, campo, s[1]);
     }
   }
   return a;
@@ -430,13 +486,14 @@ KmPorCamion Liquidador::KmConductor(const std::string& conductor, const std::str
     p.SetScope(padded(conductor, 6) + mes);
     for (p.GoTop(); !p.Eof(); p.Skip()) {
       // Only the trucks and readings: this runs over every sheet of a driver's month.
+      if (!cp_) cp_.emplace(p);
       ParteLiq s;
-      s.camion = p.GetText("CAMION");
-      s.camion2 = p.GetText("CAMION2");
-      s.kmSal = p.GetNumber("KM_SAL");
-      s.kmLleg = p.GetNumber("KM_LLEG");
-      s.kmSal2 = p.GetNumber("KM_SAL2");
-      s.kmLleg2 = p.GetNumber("KM_LLEG2");
+      s.camion = p.FieldGet(cp_->camion).asText();
+      s.camion2 = p.FieldGet(cp_->camion2).asText();
+      s.kmSal = p.FieldGet(cp_->kmSal).asNumber();
+      s.kmLleg = p.FieldGet(cp_->kmLleg).asNumber();
+      s.kmSal2 = p.FieldGet(cp_->kmSal2).asNumber();
+      s.kmLleg2 = p.FieldGet(cp_->kmLleg2).asNumber();
       if (!blank(s.camion)) km[s.camion] += s.km1();
       if (!blank(s.camion2)) km[s.camion2] += s.km2();
       total += s.km1() + s.km2();

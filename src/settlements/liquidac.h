@@ -14,7 +14,8 @@
 //   - trip sheet: kilometres km1 (first truck), km2 (second truck) and km1 + km2
 //     (trailer); the drivers' kilometre pay (KMCOND x EURKM + KMCOND2 x EURKM2) to
 //     credit group 11 of the trucks, split by km1 : km2 (all to the first truck when
-//     the sheet has no kilometres). Readings of a blank truck count nothing.
+//     the sheet has no kilometres; each driver's pay rounded to cents, the trucks'
+//     shares adding up to it). Readings of a blank truck count nothing.
 //   - freight note: BASE x PORREM / 100 to the trailer; BASE x PORCAM / 100 split by
 //     km1 : km2 between the trucks, all to the first truck only when km1 + km2 = 0.
 //   - expense line (LINEAS "GA"): its euro amount to group EXPLOT of its concept, cash
@@ -115,14 +116,30 @@ struct ParteLiq {  // the fields of a trip sheet the settlement reads
   Decimal km1() const;  // CALCULARKMS of the first truck (0 when it is blank)
   Decimal km2() const;
 };
+// Where the fields a settlement reads sit in a cursor's record, found once: a run over
+// many records then reads each field by position instead of searching it by name.
+struct CamposParte {
+  explicit CamposParte(const TDbf& partes);
+  int periodo, numero, fecha, remolque, camion, camion2, conductor, conducto2, kmSal, kmLleg, kmSal2, kmLleg2,
+      porRem, porCam, kmCond, eurKm, kmCond2, eurKm2;
+};
 ParteLiq LeerParte(TDbf& partes);  // the current record
+ParteLiq LeerParte(TDbf& partes, const CamposParte& c);
+// A driver's kilometre pay of a sheet to cents: KMCOND x EURKM, or KMCOND2 x EURKM2
+// for the second driver; 0 when the sheet has no such driver.
+Decimal PagoKm(const ParteLiq& p, bool segundo);
 
 struct LineaGastoLiq {  // an expense line ("GA")
   std::string pparte, nparte, cr, camion, concepto, contado;
   Date fecha, deFecha, aFecha;
   Decimal importe, cambio, tipoIva, cantidad;
 };
+struct CamposLineaGasto {
+  explicit CamposLineaGasto(const TDbf& lineas);
+  int pparte, nparte, cr, camion, concepto, contado, fecha, deFecha, aFecha, importe, cambio, tipoIva, cantidad;
+};
 LineaGastoLiq LeerLineaGasto(TDbf& lineas);
+LineaGastoLiq LeerLineaGasto(TDbf& lineas, const CamposLineaGasto& c);
 
 struct ConceptoLiq {
   int grupo = 0;  // EXPLOT as a number; 0 keeps the concept out of the settlement
@@ -189,6 +206,7 @@ class Liquidador {
  private:
   TEmpresa& e_;
   std::unique_ptr<TDbf> liquid_, partes_, portes_, lineas_, concep_;
+  std::optional<CamposParte> cp_;  // of partes_, found at first use
 };
 
 // The common update of one LIQUID record. Nothing for an empty month or a blank

@@ -77,6 +77,7 @@ const QWidget* content(const QWidget* window) {
 }
 
 bool g_showing = false;
+std::function<void()> g_report;
 
 }  // namespace
 
@@ -174,8 +175,11 @@ void ERRORHANDLER(QObject* receiver, const std::string& error, const std::string
   if (g_showing) return;
   g_showing = true;
   ui().stop(message, "Error");
+  if (g_report) g_report();
   g_showing = false;
 }
+
+void setErrorReportHook(std::function<void()> hook) { g_report = std::move(hook); }
 
 void installErrorHandler() {
   data::setOtherErrorHandler([](const data::SqlError& e) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 #include <string>
 
 namespace korvex::shell {
@@ -44,6 +45,9 @@ std::string maskSecrets(std::string text);
 // blame): logs it, closes the receiver's window unless it is the main window, and
 // shows the error. `origin` adds where the error was raised, when known.
 void ERRORHANDLER(QObject* receiver, const std::string& error, const std::string& origin = "");
+
+// Runs after the user was told of an error (the error report of SETMAILERROR).
+void setErrorReportHook(std::function<void()> hook);
 
 // Points the data layer's errors that are not the SQL data base's own
 // (data::setOtherErrorHandler) at the error handler.

@@ -6,6 +6,7 @@
 #include "engine/tdbf.h"
 #include "shell/aplicacion.h"
 #include "shell/conventions.h"
+#include "shell/mail_error.h"
 #include "shell/parametros.h"
 #include "shell/usuarios_dlg.h"
 
@@ -41,6 +42,7 @@ const char* menuStyleSheet(int style) {
 void START() {
   engine::SetDeleted(true);
   installErrorHandler();
+  SETMAILERROR();
   TParametros& p = oParametros().Load();
   if (QStyleFactory::keys().contains("Fusion")) QApplication::setStyle("Fusion");
   QFont f = QApplication::font();

@@ -123,6 +123,28 @@ TEST_F(Analisis, StoppedFromTheProgressWindowListsWhatItHad) {
   EXPECT_EQ(sheetText(file).find("Mar/2025"), std::string::npos);  // stopped before March
 }
 
+TEST_F(Analisis, DriversOfferThePayrollFormOrTheSheetsForm) {
+  TExpCond dlg(emp_);
+  ASSERT_NE(dlg.oLiquidacion, nullptr);
+  EXPECT_TRUE(dlg.oLiquidacion->Value());
+  EXPECT_FALSE(dlg.oFormato->isEnabled()) << "the payroll form has no format to choose";
+  EXPECT_TRUE(dlg.Peticion().liquidacion);
+  dlg.oLiquidacion->setChecked(false);
+  EXPECT_TRUE(dlg.oFormato->isEnabled());
+  dlg.oFormato->SetValue("D");
+  EXPECT_FALSE(dlg.Peticion().liquidacion);
+  EXPECT_TRUE(dlg.Peticion().detallado);
+  // By sheet: the two sheets of truck 0001 without a driver are listed as not assigned.
+  dlg.oDesdeFecha->SetDate(Ymd(2025, 3, 1));
+  dlg.lExcel = true;
+  const std::string file = path("conductores.xlsx");
+  ui_.expectChooseFile("", file);
+  EXPECT_TRUE(dlg.Listar());
+  const std::string text = sheetText(file);
+  EXPECT_NE(text.find("Camiones y Remolques no Asignados"), std::string::npos) << text;
+  EXPECT_NE(text.find("2000"), std::string::npos) << "the income of both sheets";
+}
+
 TEST_F(Analisis, TheFiveAnalysesAreRegisteredAndTheSettlementOffersTheListing) {
   registerAnalisisWindows();
   for (const char* f : {"EXPCAMI", "EXPREMO", "EXPCAMIREM", "EXPCOND", "EXPRESUMEN"})

@@ -35,6 +35,21 @@ inline void spit(const std::filesystem::path& p, const std::string& bytes) {
   out << bytes;
 }
 
+// The message decoded as a mail program reads it (tests/mail/decode_mail.py), as JSON
+// text: headers, text and attachments with their names and bytes in hex.
+inline std::string decodeMailJson(const std::string& eml, const std::string& dir) {
+  const std::string file = dir + "/decode.eml";
+  spit(file, eml);
+  const std::string cmd =
+      "/usr/bin/python3 '" + std::string(KORVEX_SOURCE_DIR) + "/tests/mail/decode_mail.py' '" + file + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
 // A certificate authority and a server certificate for 127.0.0.1 and localhost, made
 // by the openssl program in `dir`: ca.pem, server.pem, server.key.
 inline bool makeCa(const std::string& dir) {

@@ -413,5 +413,58 @@ TEST_F(InformeFlota, DriversListTheirPayrollAndKilometrePay) {
   EXPECT_EQ(num(*grand.front(), total), D("1900"));
 }
 
+TEST_F(InformeFlota, DriversBySheetAccountForEveryCostAndIncomeOnce) {
+  // The by-sheet form lists every sheet, expense line and driver cost of the period
+  // under one driver (or as not assigned): its grand totals are the company summary's.
+  expense(nullptr, "C", "0001", "000002", Ymd(2025, 4, 1), "25", "0");  // entered by nobody
+  for (bool detallado : {false, true}) {
+    SCOPED_TRACE(detallado ? "detallado" : "resumido");
+    PeticionExplotacion p = request(Analisis::Conductores, detallado);
+    p.liquidacion = false;
+    const Informe r = run(p);
+    const Informe summary = run(request(Analisis::Resumen));
+    const auto grand = lines(r, LineaInforme::Clase::Total, "|Totales|");
+    const auto sgrand = lines(summary, LineaInforme::Clase::Total, "|Totales|");
+    ASSERT_EQ(grand.size(), 1u);
+    ASSERT_EQ(sgrand.size(), 1u);
+    EXPECT_EQ(num(*grand.front(), column(r, "Total gastos")), num(*sgrand.front(), column(summary, "Total gastos")));
+    EXPECT_EQ(num(*grand.front(), column(r, "Ingresos")), num(*sgrand.front(), column(summary, "Ingresos")));
+    EXPECT_FALSE(lines(r, LineaInforme::Clase::Grupo, "Camiones y Remolques no Asignados").empty());
+  }
+  // Detail: driver 000001's sheet A (no first-truck reading) shows both trucks'
+  // kilometres and the whole note's income; his payroll closes March.
+  PeticionExplotacion p = request(Analisis::Conductores, true);
+  p.liquidacion = false;
+  const Informe r = run(p);
+  bool inDriver = false;
+  const LineaInforme *sheetA = nullptr, *closing = nullptr;
+  for (const auto& l : r.lineas) {
+    if (l.clase == LineaInforme::Clase::Grupo && l.textos.size() == 2) inDriver = l.textos[1].find(": 000001 ") != std::string::npos;
+    if (!inDriver || l.clase != LineaInforme::Clase::Fila) continue;
+    if (text(l, 0) == a_.cNumero + "/25") sheetA = &l;
+    if (text(l, 0) == "[ Final ]") closing = &l;
+  }
+  ASSERT_TRUE(sheetA && closing);
+  EXPECT_EQ(num(*sheetA, column(r, "Kmts")), D("100"));
+  EXPECT_EQ(num(*sheetA, column(r, "Ingresos")), D("1000"));
+  EXPECT_EQ(num(*closing, column(r, "Nominas")), D("900"));
+}
+
+TEST_F(InformeFlota, CombinedAnalysisCountsDriversWithoutTrips) {
+  payroll("000002", Ymd(2025, 4, 10), "333");  // no trip in April: reaches no truck
+  const Informe r = run(request(Analisis::CamionesRemolques));
+  const auto rows = lines(r, LineaInforme::Clase::Grupo, "Gastos de Conductores sin portes");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto t = lines(r, LineaInforme::Clase::Total, "Totales Gastos de Conductores sin portes");
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(num(*t.front(), column(r, "Gastos Cam.")), D("333"));
+  const Informe trucks = run(request(Analisis::Camiones));
+  const auto grand = lines(r, LineaInforme::Clase::Total, "|Totales|");
+  const auto tg = lines(trucks, LineaInforme::Clase::Total, "|Totales|");
+  ASSERT_EQ(grand.size(), 1u);
+  ASSERT_EQ(tg.size(), 1u);
+  EXPECT_EQ(num(*grand.front(), column(r, "Gastos Cam.")), num(*tg.front(), column(trucks, "Total gastos")) + D("333"));
+}
+
 }  // namespace
 }  // namespace korvex::operations

@@ -82,6 +82,7 @@ class FacturaPdf : public testing::ReportsTest {
     for (const char* name : {"MRUTA", "MRUTAS", "MDESTINO", "MMATERIAL"}) fmt.Publicar(name, Value::text(""));
     fmt.Publicar("MNUND", Value::text("     "));
     fmt.Publicar("MIMPORTE", n(Decimal(0)));
+    fmt.Publicar("MMIMPORTE", n(Decimal(0)));
     fmt.Publicar("MCANTIDAD", n(Decimal(0)));
     fmt.Registrar("_FACT_RUTA", ValueType::Character, {}, 0, [&portes](const std::vector<Value>&) {
       return Value::text(trimmed(portes.GetText("NORIGEN")) + " - " + trimmed(portes.GetText("NDESTINO")));

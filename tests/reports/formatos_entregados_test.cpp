@@ -19,6 +19,7 @@
 #include "reports/fto_texto.h"
 #include "data/catalogue.h"
 #include "engine/expr.h"
+#include "engine/expr_scope.h"
 
 namespace korvex::reports {
 namespace {
@@ -36,7 +37,9 @@ std::string kindOf(const std::string& name) {
   return "";
 }
 
-bool esImpreso(const std::string& stem) { return !kindOf(stem).empty(); }
+// A print format is a source with its .FTO beside it; every other source is a listing
+// format (FACT_T01 lists invoices, FACT___1 prints them).
+bool esImpreso(const std::string& stem) { return fs::exists(shipped() / (stem + ".FTO")); }
 
 // A table of the catalogue as expressions see it: its fields on a blank record.
 class TablaCatalogo : public engine::RecordSource {
@@ -59,7 +62,11 @@ const char* tablaDe(const std::string& stem) {
   } map[] = {{"CLIE", "CLIENT"}, {"PROVEE", "PROVEE"}, {"COND", "CONDUC"}, {"CAMI", "CAMION"},
              {"REMO", "CAMION"}, {"BANC", "BANCOS"},   {"CONC", "CONCEP"}, {"DEST", "TABLAS"},
              {"PAIS", "TABLAS"}, {"FPAG", "TABLAS"},   {"PRECKM", "PRECKM"}, {"TARIFA", "TABLAS"},
-             {"PRECIO", "TABLAS"}, {"DATOSC", "LINEAS"}, {"INCICA", "LINEAS"}, {"INCIRE", "LINEAS"}};
+             {"PRECIO", "TABLAS"}, {"DATOSC", "LINEAS"}, {"INCICA", "LINEAS"}, {"INCIRE", "LINEAS"},
+             {"PARTES", "PARTES"}, {"PORTES", "PORTES"}, {"FACT", "PORTES"}, {"FACR", "PORTES"},
+             {"COMR", "COMPRA"}, {"FCOR", "COMPRA"}, {"COMD", "LINEAS"}, {"FCOM", "LINEAS"},
+             {"GASTOS", "LINEAS"}, {"CARTE", "CARTER"}, {"CARBAN", "CARTER"}, {"CARPAG", "CARTER"},
+             {"CARCLI", "CARTER"}, {"REMEDT", "CARTER"}, {"REMESA", "REMESA"}};
   for (const auto& m : map)
     if (stem.rfind(m.prefix, 0) == 0) return m.table;
   return nullptr;
@@ -91,13 +98,19 @@ TEST(FormatosEntregados, EachListingFormatIsItsReadableSourceWritten) {
     const char* table = tablaDe(stem);
     ASSERT_NE(table, nullptr) << "which table does " << stem << " list?";
     TablaCatalogo t(*data::findTable(table));
+    // The sums the summary invoice listing publishes for its formats...
+    engine::ExprScope sums;
+    for (const char* n : {"MBASE", "MIVA", "MIRPF", "MTOTAL"}) sums.set(n, engine::Value::number(Decimal()));
+    // ...and the drawee's name the portfolio listings offer.
+    sums.define("_SUJETO", engine::ValueType::Character, {engine::ValueType::Character, engine::ValueType::Character},
+                2, [](const std::vector<engine::Value>&) { return engine::Value::text(""); });
     for (const TFrnColumn& c : f->aColumns) {
-      auto x = engine::Expression::compile(c.cText, t);
+      auto x = engine::Expression::compile(c.cText, t, nullptr, &sums);
       EXPECT_TRUE(x.isOk()) << c.cText << ": " << x.message();
     }
     EXPECT_NE(stem.find('_'), std::string::npos);
   }
-  EXPECT_EQ(sources, 16);
+  EXPECT_EQ(sources, 32);
 }
 
 TEST(FormatosEntregados, EachPrintFormatIsItsReadableSourceWritten) {

@@ -1,11 +1,11 @@
-#include "master/bic.h"
+#include "core/bic.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "master/bic_table.h"
+#include "core/bic_table.h"
 
-namespace korvex::master {
+namespace korvex {
 
 std::string CODIGOBIC(std::string_view cEntidad) {
   if (cEntidad.size() != 4 ||
@@ -21,4 +21,4 @@ std::string CODIGOBIC(std::string_view cEntidad) {
 
 size_t BicTableSize() { return kBicTableSize; }
 
-}  // namespace korvex::master
+}  // namespace korvex

@@ -13,9 +13,9 @@
 // The table is sorted by entity code (binary search in bic.cpp; a test keeps it so).
 #include <cstddef>
 
-#include "master/bic_table.h"
+#include "core/bic_table.h"
 
-namespace korvex::master {
+namespace korvex {
 
 const BicEntry kBicTable[] = {
     {"0019", "DEUTESBBXXX"},  // Deutsche Bank, S.A.E.
@@ -78,4 +78,4 @@ const BicEntry kBicTable[] = {
 
 const size_t kBicTableSize = sizeof(kBicTable) / sizeof(kBicTable[0]);
 
-}  // namespace korvex::master
+}  // namespace korvex

@@ -1,7 +1,0 @@
-#include "listados/listados.h"
-
-namespace korvex::listados {
-
-void registerListadoWindows() {}
-
-}  // namespace korvex::listados
