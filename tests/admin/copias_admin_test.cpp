@@ -226,13 +226,21 @@ TEST_F(CopiasAdminTest, ArchivesTakenWhileNotesAreSavedRestoreSound) {
       n.nPrecio = Decimal(250 + i % 7);
       n.nTipoIva = Decimal(21);
       if (!operations::GuardarPorte(e, n)) _exit(4);
+      // A clerk, however quick, is not a loop: between two saves the company is free
+      // for a moment, which is when the backup takes its hold. Without any gap the
+      // backup could only wait out its time (a batch job gives the same message).
+      usleep(1000);
     }
     _exit(0);
   }
   ASSERT_GT(child, 0);
   std::vector<std::string> archives;
+  // Each copy starts only once the clerk has saved more notes since the last one, so
+  // every archive is taken in the middle of the writing however loaded the machine is.
+  std::uintmax_t seen = fs::file_size(tableFileName("PORTES", "99"));
   for (int i = 0; i < 6; ++i) {
-    usleep(100000);
+    for (int wait = 0; wait < 600 && fs::file_size(tableFileName("PORTES", "99")) == seen; ++wait) usleep(50000);
+    seen = fs::file_size(tableFileName("PORTES", "99"));
     OpcionesCopia o;
     o.empresas = {"99"};
     o.formatos = false;
