@@ -43,8 +43,13 @@ class TEnviando : public QDialog {
 };
 
 // Runs a batch on a worker thread behind the notice; returns the results.
+// A Gmail refresh token the service replaced is stored back into `empresa`'s settings
+// here, on the GUI thread (when `empresa` is given).
 std::vector<mail::MailResult> runBatch(QWidget* parent, const mail::SendMailSettings& settings,
-                                       std::vector<mail::PendingMail>& mails);
+                                       std::vector<mail::PendingMail>& mails, data::TEmpresa* empresa = nullptr);
+// Stores a new Gmail refresh token into the company's settings (re-read first, so that
+// nothing else another workstation saved meanwhile is lost).
+void guardarTokenGmail(data::TEmpresa& empresa, const std::string& token);
 
 class TENVIAREMAIL {
  public:

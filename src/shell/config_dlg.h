@@ -50,6 +50,8 @@ struct ConfigMailHooks {
   std::function<bool(QWidget* parent, std::string& sendmail)> editarPlantilla;
   // The update check, run at once.
   std::function<void(QWidget* parent)> comprobarActualizaciones;
+  // The update check after start-up (it decides whether it is due).
+  std::function<void(QWidget* parent)> actualizacionesAlIniciar;
 };
 void setConfigMailHooks(ConfigMailHooks hooks);
 const ConfigMailHooks& configMailHooks();

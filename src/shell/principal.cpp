@@ -146,6 +146,7 @@ void TPrincipal::postStart() {
   lActualizar = false;
   ++postStartRuns_;
   CARGARMODULOS();
+  if (auto& f = configMailHooks().actualizacionesAlIniciar) f(this);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -285,3 +285,34 @@ TEST_F(MailWndTest, ProbarSendsToTheSenderAndShowsTheAnswerLeavingNothingPending
 
 }  // namespace
 }  // namespace korvex::mailwnd
+
+namespace korvex::mailwnd {
+namespace {
+
+TEST_F(MailWndTest, ActualizacionesDesdeElBotonYAlIniciar) {
+  ASSERT_TRUE(mail::testutil::makeCa(dir_.path()));
+  std::filesystem::create_directories(path("srv"));
+  mail::testutil::Helper srv("https_server.py", {path("srv"), path("server.pem"), path("server.key")});
+  IniFile ini;
+  (void)ini.load("Korvex.ini");
+  ini.set("Correo", "CA", dir_.path() + "/ca.pem");
+  ini.set("ACTUALIZAR", "Direccion", "https://127.0.0.1:" + std::to_string(srv.port()) + "/version.txt");
+  ASSERT_TRUE(ini.save("Korvex.ini"));
+  registerMailWindows();
+  const auto& h = shell::configMailHooks();
+  ASSERT_TRUE(h.comprobarActualizaciones && h.actualizacionesAlIniciar);
+
+  // The button tells every outcome; start-up only a newer version, once per period.
+  ui_.expectAlert("No se ha podido comprobar");
+  h.comprobarActualizaciones(nullptr);  // 404
+  mail::testutil::spit(path("srv/version.txt"), "99.0\n");
+  ui_.expectInfo("Hay una versión nueva del programa: 99.0");
+  h.actualizacionesAlIniciar(nullptr);
+  h.actualizacionesAlIniciar(nullptr);  // checked today: not asked again
+  mail::testutil::spit(path("srv/version.txt"), "0.1\n");
+  ui_.expectInfo("Tiene la última versión");
+  h.comprobarActualizaciones(nullptr);
+}
+
+}  // namespace
+}  // namespace korvex::mailwnd
