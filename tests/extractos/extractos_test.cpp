@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QTest>
 
 #include <stdexcept>
@@ -24,6 +25,9 @@
 #include "operations/gastos_rules.h"
 #include "operations/partes_rules.h"
 #include "operations/portes_rules.h"
+#include "reports/formatos_entregados.h"
+#include "reports/frn_dialogos.h"
+#include "reports/printer.h"
 #include "opwindows/gastos_wnd.h"
 #include "opwindows/partes_wnd.h"
 #include "shell/dispatch.h"
@@ -32,6 +36,18 @@ namespace korvex::extractos {
 namespace {
 
 Decimal D(const char* t) { return Decimal::parse(t).value(); }
+
+// The text of a printed PDF, as laid out.
+std::string pdfTexto(const std::string& pdf) {
+  std::string text;
+  FILE* p = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r");
+  if (p == nullptr) return text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+  pclose(p);
+  return text;
+}
 
 class Extractos : public forms::test::FormsTest {
  protected:
@@ -585,6 +601,115 @@ TEST_F(Listados, RangesSelectByTheirCharactersAndARefusedOrFailedRunCleansUp) {
   ui_.expectAlert("Acceso no autorizado");
   w->Listado();
   EXPECT_TRUE(mascara_.empty());
+}
+
+// The whole road of a driver's listing: the dialog, the shipped format chosen, the run
+// over the lines, printed into a PDF read back.
+TEST_F(Extractos, ADriversListingPrintsItsPartialKilometresThroughTheShippedFormat) {
+  ASSERT_TRUE(reports::InstalarFormatos((std::filesystem::path(KORVEX_SOURCE_DIR) / "formats").string(), ".").isOk());
+  linea("GA", "C", "0001", 9, "000001", "50", "1", "100", "50");
+  linea("GA", "C", "0002", 8, "000001", "60", "1", "500", "60");
+  linea("GA", "C", "0001", 6, "000001", "400", "1", "950", "400");
+  linea("GA", "C", "0002", 5, "000001", "10.01", "0.5", "650", "20");
+  auto* w = abrir<TExtGastosCond>();
+  w->SetCodigo("000001");
+  auto savedDlg = reports::TDlgListado::ExecHook();
+  auto savedElige = reports::TEligeFrn::ExecHook();
+  reports::TDlgListado::ExecHook() = [](reports::TDlgListado& d) {
+    d.accept();
+    return d.result();
+  };
+  std::vector<std::string> ofrecidos;
+  reports::TEligeFrn::ExecHook() = [&](reports::TEligeFrn& d) {
+    for (int i = 0; i < d.oLista->count(); ++i) ofrecidos.push_back(d.oLista->item(i)->text().toStdString());
+    d.oLista->setCurrentRow(0);
+    return int(QDialog::Accepted);
+  };
+  const std::string pdf = (std::filesystem::current_path() / "gastos.pdf").string();
+  ASSERT_TRUE(reports::Printer().StartDoc("Gastos", pdf));
+  w->Listado();
+  ASSERT_TRUE(reports::Printer().EndDoc());
+  reports::TDlgListado::ExecHook() = savedDlg;
+  reports::TEligeFrn::ExecHook() = savedElige;
+  ASSERT_EQ(ofrecidos.size(), 1u);
+  EXPECT_EQ(ofrecidos[0].substr(0, 12), "GASCON_1.FRN");
+
+  const std::string text = pdfTexto(pdf);
+  // Each line: ... reading, partial km, litres, l/100 km ... amount, euros.
+  auto fila = [&](const std::string& fecha) {
+    const size_t at = text.find(fecha);
+    if (at == std::string::npos) return std::string();
+    std::string l = text.substr(at, text.find('\n', at) - at);
+    std::string out;
+    for (char c : l)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+  };
+  EXPECT_NE(fila(hoy_.addDays(-6).toText()).find("950 850 400,00 47,06"), std::string::npos) << text;
+  EXPECT_NE(fila(hoy_.addDays(-5).toText()).find("650 150 20,00 13,33 10,01 5,01"), std::string::npos) << text;
+  EXPECT_NE(fila(hoy_.addDays(-8).toText()).find("500 60,00"), std::string::npos) << text;  // its first: blank
+}
+
+// Each statement's listing runs its shipped format over its own selection (relations
+// included) and gives the company's table back in order NUMERO.
+TEST_F(Extractos, EveryStatementListsThroughItsShippedFormat) {
+  ASSERT_TRUE(reports::InstalarFormatos((std::filesystem::path(KORVEX_SOURCE_DIR) / "formats").string(), ".").isOk());
+  parte("0001", "1000", "1400", {"000001"}, "0002", "2000", "2300");
+  linea("GA", "C", "0001", 4, "000001", "12.5");
+  linea("GA", "R", "0001", 4, "000002", "7.25");
+  auto savedDlg = reports::TDlgListado::ExecHook();
+  auto savedElige = reports::TEligeFrn::ExecHook();
+  reports::TDlgListado::ExecHook() = [](reports::TDlgListado& d) {
+    d.accept();
+    return d.result();
+  };
+  std::string elegido;
+  reports::TEligeFrn::ExecHook() = [&elegido](reports::TEligeFrn& d) {
+    d.oLista->setCurrentRow(0);
+    elegido = d.oLista->count() > 0 ? d.oLista->item(0)->text().left(8).toStdString() : std::string();
+    return int(QDialog::Accepted);
+  };
+  struct Caso {
+    Clase clase;
+    char tipo;
+    const char* codigo;
+    const char* formato;
+    const char* titulo;
+    const char* cifra;
+  };
+  for (const Caso& c : {Caso{Clase::GastosCam, 'C', "0001", "GASCAM_1", "GASTOS POR CAMIÓN", "12,50"},
+                        {Clase::GastosCam, 'R', "0001", "GASREM_1", "GASTOS POR REMOLQUE", "7,25"},
+                        {Clase::GastosPais, 0, "001", "GASPAI_1", "GASTOS POR PAÍSES", "19,75"},
+                        {Clase::GastosProv, 0, "000001", "GASPRO_1", "GASTOS POR PROVEEDOR", "19,75"},
+                        {Clase::GastosConcepto, 0, "000002", "EXTGAS_1", "EXTRACTO DE GASTOS", "7,25"},
+                        {Clase::PortesCam, 'C', "0001", "PORCAM_1", "PORTES POR CAMIÓN", "100,00"},
+                        {Clase::PortesCam, 'R', "0001", "PORREM_1", "PORTES POR REMOLQUE", "100,00"},
+                        {Clase::PortesCond, 0, "000001", "PORCON_1", "PORTES POR CONDUCTOR", "100,00"},
+                        {Clase::PortesCli, 0, "000001", "PORCLI_1", "PORTES POR CLIENTE", "100,00"},
+                        {Clase::PortesDest, 0, "000002", "PORDES_1", "PORTES POR DESTINO", "100,00"},
+                        {Clase::PartesCam, 'C', "0001", "PARCAM_1", "PARTES POR CAMIÓN", "400"},
+                        {Clase::PartesCam, 'R', "0001", "PARREM_1", "PARTES POR REMOLQUE", "700"},
+                        {Clase::PartesCond, 0, "000001", "PARCON_1", "PARTES POR CONDUCTOR", "400"}}) {
+    SCOPED_TRACE(c.formato);
+    TExtractoBase* w = NuevoExtracto(c.clase, emp_, c.tipo);
+    ASSERT_TRUE(w->Show());
+    w->SetCodigo(c.codigo);
+    const std::string pdf = (std::filesystem::current_path() / "listado.pdf").string();
+    ASSERT_TRUE(reports::Printer().StartDoc("Listado", pdf));
+    w->Listado();
+    ASSERT_TRUE(reports::Printer().EndDoc());
+    EXPECT_EQ(elegido, c.formato);
+    const std::string text = pdfTexto(pdf);
+    EXPECT_NE(text.find(c.titulo), std::string::npos) << text;
+    EXPECT_NE(text.find(c.cifra), std::string::npos) << text;
+    for (engine::TDbf* t : {emp_->oLineas.get(), emp_->oPortes.get(), emp_->oPartes.get()}) {
+      EXPECT_EQ(t->OrdSetFocus(), "NUMERO");
+      EXPECT_FALSE(t->ScopeBound(0).has_value());
+    }
+    w->close();
+  }
+  reports::TDlgListado::ExecHook() = savedDlg;
+  reports::TEligeFrn::ExecHook() = savedElige;
 }
 
 TEST(Parcial, ReadingsOfTheSameVehicleOnly) {

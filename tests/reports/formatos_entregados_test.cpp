@@ -66,7 +66,8 @@ const char* tablaDe(const std::string& stem) {
              {"PARTES", "PARTES"}, {"PORTES", "PORTES"}, {"FACT", "PORTES"}, {"FACR", "PORTES"},
              {"COMR", "COMPRA"}, {"FCOR", "COMPRA"}, {"COMD", "LINEAS"}, {"FCOM", "LINEAS"},
              {"GASTOS", "LINEAS"}, {"CARTE", "CARTER"}, {"CARBAN", "CARTER"}, {"CARPAG", "CARTER"},
-             {"CARCLI", "CARTER"}, {"REMEDT", "CARTER"}, {"REMESA", "REMESA"}};
+             {"CARCLI", "CARTER"}, {"REMEDT", "CARTER"}, {"REMESA", "REMESA"},
+             {"GAS", "LINEAS"}, {"EXTGAS", "LINEAS"}, {"POR", "PORTES"}, {"PAR", "PARTES"}};
   for (const auto& m : map)
     if (stem.rfind(m.prefix, 0) == 0) return m.table;
   return nullptr;
@@ -101,6 +102,9 @@ TEST(FormatosEntregados, EachListingFormatIsItsReadableSourceWritten) {
     // The sums the summary invoice listing publishes for its formats...
     engine::ExprScope sums;
     for (const char* n : {"MBASE", "MIVA", "MIRPF", "MTOTAL"}) sums.set(n, engine::Value::number(Decimal()));
+    // What the statements' listings lend their formats: the partial kilometres.
+    sums.define("PARCIAL", engine::ValueType::Numeric, {engine::ValueType::Numeric}, 1,
+                [](const std::vector<engine::Value>&) { return engine::Value::number(Decimal()); });
     // ...and the drawee's name the portfolio listings offer.
     sums.define("_SUJETO", engine::ValueType::Character, {engine::ValueType::Character, engine::ValueType::Character},
                 2, [](const std::vector<engine::Value>&) { return engine::Value::text(""); });
@@ -110,7 +114,7 @@ TEST(FormatosEntregados, EachListingFormatIsItsReadableSourceWritten) {
     }
     EXPECT_NE(stem.find('_'), std::string::npos);
   }
-  EXPECT_EQ(sources, 32);
+  EXPECT_EQ(sources, 46);
 }
 
 TEST(FormatosEntregados, EachPrintFormatIsItsReadableSourceWritten) {
