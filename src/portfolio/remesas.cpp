@@ -18,6 +18,7 @@
 #include "data/numbering.h"
 #include "forms/busca.h"
 #include "operations/rules_util.h"
+#include "portfolio/disco_remesa.h"
 #include "portfolio/remesas_impr.h"
 
 namespace korvex::portfolio {
@@ -34,7 +35,6 @@ std::string clienteDe(engine::TDbf& clientes, engine::TDbf& linea) {
   return sujeto + " " + nombre;
 }
 
-constexpr const char* kSinDisco = "La generación del fichero para el banco aún no está disponible en esta versión.";
 constexpr const char* kSinConta = "La contabilización de remesas aún no está disponible en esta versión.";
 
 // A labelled row of a dialog's grid.
@@ -257,9 +257,7 @@ void TRemesas::GetTotales() {
 void TRemesas::Reset(bool lFocus) {
   forms::TDocForm::Reset(lFocus);
   const bool stored = Guardada();
-  for (QAction* a : {oBtnImportar, oBtnGenerar, oBtnImprimir, oBtnRecibos}) a->setEnabled(stored);
-  oBtnDisquete->setEnabled(false);
-  oBtnDisquete->setToolTip(QString::fromUtf8(kSinDisco));
+  for (QAction* a : {oBtnImportar, oBtnGenerar, oBtnImprimir, oBtnRecibos, oBtnDisquete}) a->setEnabled(stored);
   oBtnConta->setEnabled(false);
   oBtnConta->setToolTip(QString::fromUtf8(kSinConta));
 }
@@ -371,7 +369,18 @@ void TRemesas::Recibos() {
   if (!impr.Avisos().empty()) ui().alert(impr.Avisos());
 }
 
-void TRemesas::Disquete() { ui().info(kSinDisco); }
+void TRemesas::Disquete() {
+  if (!Guardada()) return;
+  // The file is written from the stored remittance: a header changed on screen (its
+  // bank, its sending date) is saved first, as "Aceptar" would save it.
+  DISCOREMESA(this, *oEmpresa, Periodo(), Numero(), [this] {
+    if (!ValidateFocused()) return false;
+    if (!lModificado || CurrentKey() != cOldValue) return true;
+    if (!Save()) return false;
+    Load();
+    return true;
+  });
+}
 void TRemesas::Contabilizar() { ui().info(kSinConta); }
 
 // ---- the automatic selection ---------------------------------------------------------
