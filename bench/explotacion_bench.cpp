@@ -3,7 +3,8 @@
 // data), built once through `korvex-admin create` and `import` as
 // scripts/bench-company.sh builds its company. Counters: records read by the run
 // ("visitados") and the period's notes; a one-month run beside the year shows that what
-// is read follows the period, not the company's size.
+// is read follows the period, not the company's size. Target: the year under 2 s of
+// CPU per run.
 //
 //   build/bench/bench_explotacion_bench               (korvex-admin from build/bin)
 //   KORVEX_BENCH_DIR=/tmp/exp build/bench/bench_explotacion_bench   keeps the company

@@ -14,6 +14,7 @@ packages=(
   unzip xdg-utils
   python3-dbf xvfb xauth python3-stdnum python3-num2words
   nlohmann-json3-dev openssl python3-aiosmtpd python3-cryptography
+  sqlite3
 )
 
 missing=()

@@ -28,6 +28,8 @@
 #include "data/table_io.h"
 #include "engine/file.h"
 #include "invoicing/verifactu.h"
+#include "invoicing/verifactu_envio.h"
+#include "operations/verifactu_facturas.h"
 #include "listados/por_nombre.h"
 #include "reports/formatos_entregados.h"
 #include "engine/table_error.h"
@@ -63,6 +65,9 @@ constexpr const char* kUsage =
     "  verifactu CODIGO --exportar FICHERO.xml [--del FECHA] [--al FECHA]\n"
     "                                    registros de las facturas expedidas entre esas fechas, en XML\n"
     "                                    (de 1.000 en 1.000: FICHERO-2.xml, FICHERO-3.xml...)\n"
+    "  verifactu CODIGO --enviar [--ca FICHERO.pem]\n"
+    "                                    envía a la Agencia Tributaria los registros pendientes; sale con 1\n"
+    "                                    si alguno no se ha podido enviar (--ca: autoridades en las que confiar)\n"
     "  backup CODIGO... --out FICHERO.zip [--no-formats] [--wait SEGUNDOS]\n"
     "                                    copia de seguridad de las empresas (y los formatos); espera\n"
     "                                    hasta SEGUNDOS (10) a que terminen las grabaciones en curso\n"
@@ -271,7 +276,8 @@ int cmdDemo(const std::string& code) {
 
 struct Options {
   std::string vfExportar, vfDel, vfAl;  // verifactu
-  bool vfComprobar = false;
+  bool vfComprobar = false, vfEnviar = false;
+  std::string vfCa;
   std::string tag, out, from;
   bool noFormats = false, formats = false, yes = false;
   double wait = 10;
@@ -370,8 +376,31 @@ int cmdVerifactuExportar(const std::string& code, const Options& opt) {
   return 0;
 }
 
+int cmdVerifactuEnviar(const std::string& code, const Options& opt) {
+  std::string nif, nombre;
+  {
+    TEmpresa e;
+    e.cCodigo = code;
+    if (!e.Open()) return fail("no se pudo abrir la empresa " + code + ".");
+    nif = operations::NifEmpresa(e);
+    nombre = operations::NombreEmpresa(e);
+    e.Close();
+  }
+  const std::string file = companyFilePath(engine::FileSystem::get(), "", sqlFileName(code));
+  invoicing::OpcionesEnvio o;
+  o.cCaFichero = opt.vfCa;
+  auto r = invoicing::EnviarPendientesDe(file, nif, nombre, o);
+  if (!r) return fail(r.message());
+  std::printf("Peticiones: %d. Correctos: %d. Aceptados con errores: %d. Rechazados: %d. Pendientes: %lld.\n",
+              r->nPeticiones, r->nCorrectos, r->nAceptadosConErrores, r->nIncorrectos,
+              static_cast<long long>(r->nPendientes));
+  if (!r->cError.empty()) return fail(r->cError);
+  return r->nPendientes == 0 ? 0 : 1;
+}
+
 int cmdVerifactu(const std::string& code, const Options& opt) {
   if (int rc = requireCompany(code)) return rc;
+  if (opt.vfEnviar) return opt.vfComprobar || !opt.vfExportar.empty() ? usage() : cmdVerifactuEnviar(code, opt);
   if (opt.vfComprobar == !opt.vfExportar.empty()) return usage();
   return opt.vfComprobar ? cmdVerifactuComprobar(code) : cmdVerifactuExportar(code, opt);
 }
@@ -605,6 +634,10 @@ int main(int argc, char** argv) {
       (a == "--exportar" ? opt.vfExportar : a == "--del" ? opt.vfDel : opt.vfAl) = argv[++i];
     } else if (a == "--comprobar") {
       opt.vfComprobar = true;
+    } else if (a == "--enviar") {
+      opt.vfEnviar = true;
+    } else if (a == "--ca" && i + 1 < argc) {
+      opt.vfCa = argv[++i];
     } else if ((a == "--dir" || a == "--tag" || a == "--out" || a == "--from") && i + 1 < argc) {
       (a == "--dir" ? dir : a == "--tag" ? opt.tag : a == "--out" ? opt.out : opt.from) = argv[++i];
     } else if (a == "--wait" && i + 1 < argc) {

@@ -202,7 +202,8 @@ void cabeceraRecibo(TPrinter& p, const LiqConductor& r, const settlements::Empre
 void firma(TPrinter& p, const LiqConductor& r, const settlements::EmpresaLiq& emp) {
   for (int i = 0; i < 5; ++i) p.PrintLine();
   const int mes = std::stoi(r.mes.substr(4, 2));
-  const std::string lugar = emp.poblacion + ", a " + Der(std::to_string(r.d2.day()), 2) + " de " + NombreMes(mes) +
+  // Without a town on the company's record the receipt still reads: "a 31 de ...".
+  const std::string lugar = (emp.poblacion.empty() ? std::string() : emp.poblacion + ", ") + "a " + Der(std::to_string(r.d2.day()), 2) + " de " + NombreMes(mes) +
                             " de " + r.mes.substr(0, 4);
   p.PrintLine(Blancos(10) + "La empresa" + Centro(lugar, 55));
   p.PrintLine();

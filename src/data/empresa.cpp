@@ -162,6 +162,13 @@ bool TEmpresa::openTables() {
       return false;
     }
   }
+  // A data base made before the program added a table or a column to it (the invoicing
+  // records and their settings) gets them now; refused while another workstation has it
+  // open, it is tried again on the next open, and what needs the missing parts says so.
+  if (files().exists(oDB->cConnect) && !EstructuraSqlAlDia(oDB->cConnect)) {
+    NullProgress none;
+    (void)CREARSQLITE(cCodigo, none);
+  }
   if (Status s = oDB->Connect(); !s) {
     ui().stop(cannotOpen(cCodigo, sqlFileName(cCodigo), s.message()), "Abrir empresa");
     closeTables();

@@ -107,6 +107,21 @@ Status CREATETABLE(TSQLiteDataSource* oOld, TSQLiteDataSource& oNew, const SqlTa
   return Status::ok();
 }
 
+bool EstructuraSqlAlDia(const std::string& file) {
+  TSQLiteDataSource db(file);
+  if (!db.Connect()) return false;
+  for (const SqlTable& t : companySqlSchema()) {
+    auto cols = db.QueryArray("SELECT name FROM pragma_table_info(?)", {t.name});
+    if (!cols) return false;
+    for (const SqlColumn& c : t.columns) {
+      bool hay = false;
+      for (const auto& row : *cols) hay |= row[0].toText() == c.name;
+      if (!hay) return false;
+    }
+  }
+  return true;
+}
+
 bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOptions& options) {
   engine::FileSystem& fs = engine::FileSystem::get();
   const std::string canonical = joinPath(options.dir, sqlFileName(code));
@@ -157,7 +172,12 @@ bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOpt
         if (Status s = CREATETABLE(hadOld ? oOld.get() : nullptr, oNew, table, oLog, hadOld, options.salvage); !s)
           return s;
         if (table.name == "Config")
-          if (Status s = oNew.Execute("REPLACE INTO Config(Id,VersionDB) VALUES(1,?)", {release}); !s) return s;
+          // An upsert: REPLACE would drop the copied row and the settings it holds.
+          if (Status s = oNew.Execute(
+                  "INSERT INTO Config(Id,VersionDB) VALUES(1,?) ON CONFLICT(Id) DO UPDATE SET VersionDB=excluded.VersionDB",
+                  {release});
+              !s)
+            return s;
       }
       oLog.progress(static_cast<int>(schema.size()), static_cast<int>(schema.size()));
       return oNew.Execute(hadOld ? "INSERT INTO Log(Fecha,Info) VALUES(local_timestamp(),'BD reconstruida.')"

@@ -33,6 +33,12 @@ struct CrearSqliteOptions {
 // its progress to `oLog`. SQL errors are stored in oSqlError and shown with SQLERROR().
 bool CREARSQLITE(std::string_view code, ProgressSink& oLog, const CrearSqliteOptions& options = {});
 
+// Whether the data base at `file` has every table and column of sql_schema.h. A data
+// base made before a table or column was added lacks it, and is brought up to date by
+// CREARSQLITE without touching the company's other files. False also when the file
+// cannot be read.
+bool EstructuraSqlAlDia(const std::string& file);
+
 // Creates table `table` in oNew and, with lCopy, fills it from the same table of the old
 // data base, attached to oNew as DBOld (oOld is a connection of its own to that file).
 // lRowByRow is the salvage mode.

@@ -10,7 +10,22 @@ SqlColumn col(const char* name, SqlType type, int width = 0, std::optional<SqlVa
 std::vector<SqlTable> build() {
   using T = SqlType;
   std::vector<SqlTable> s;
-  s.push_back({"Config", {col("Id", T::Key), col("VersionDB", T::Integer)}, {}, {}});
+  // One row (Id 1): the structure release and the company's settings for its invoicing
+  // records (mode, 0 % cause, certificate, producer, the agency's addresses) and the
+  // moment before which the agency asked not to be sent more (seconds since 1970).
+  s.push_back({"Config",
+               {col("Id", T::Key), col("VersionDB", T::Integer), col("VfPruebas", T::Logical, 0, SqlValue(true)),
+                col("VfCausaCero", T::Character, 2, SqlValue("")),
+                col("VfCertificado", T::Character, 255, SqlValue("")),
+                col("VfClave", T::Character, 512, SqlValue("")),
+                col("VfProductor", T::Character, 120, SqlValue("")),
+                col("VfNifProductor", T::Character, 9, SqlValue("")),
+                col("VfInstalacion", T::Character, 100, SqlValue("")),
+                col("VfUrlProduccion", T::Character, 255, SqlValue("")),
+                col("VfUrlPruebas", T::Character, 255, SqlValue("")),
+                col("VfEsperaHasta", T::Integer, 0, SqlValue(0))},
+               {},
+               {}});
   s.push_back({"HistorialFact",
                {col("Id", T::Key), col("Fecha", T::DateTime, 0, SqlValue("CURRENT_TIMESTAMP")),
                 col("Descripcion", T::Character, 50), col("Facturas", T::Numeric, 10, SqlValue(0)),

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/ui.h"
+#include "factwnd/registros_wnd.h"
 #include "factwnd/dialogo.h"
 #include "factwnd/progreso.h"
 #include "forms/busca.h"
@@ -112,6 +113,8 @@ void TFactAlba::Facturar(const operations::ImprimirFactura& imprimir) {
         dlg.SetValue(1);
       },
       "Imprimir facturas", "Se están imprimiendo las facturas. Por favor, espere...");
+  // The new records go to the agency while the clerk reads the report.
+  if (!oResultado.aFacturas.empty()) EnviarEnSegundoPlano(*oEmpresa);
   const std::string informe = InformeFacturacion(oResultado);
   if (!oResultado.cError.empty()) {
     ui().stop(informe.empty() ? oResultado.cError : oResultado.cError + "\r\n\r\n" + informe, kTitulo);

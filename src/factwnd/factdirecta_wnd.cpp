@@ -17,6 +17,7 @@
 #include "core/ui.h"
 #include "factwnd/correo_factura.h"
 #include "factwnd/dialogo.h"
+#include "factwnd/registros_wnd.h"
 #include "data/config_empresa.h"
 #include "data/empresa.h"
 #include "data/numbering.h"
@@ -268,6 +269,7 @@ operations::ParamsDirecta TFactCli::Params() const {
 
 void TFactCli::Facturar(const operations::ImprimirFactura& imprimir) {
   oResultado = operations::FacturarDirecta(*oEmpresa, Params(), imprimir);
+  if (!oResultado.aFacturas.empty()) EnviarEnSegundoPlano(*oEmpresa);
   std::string rechazos;
   for (const auto& g : oResultado.aRechazos)
     for (const auto& a : g.aAlbaranes) rechazos += "  Albarán " + a + ": " + g.cMotivo + "\r\n";
@@ -432,6 +434,7 @@ void TFactAlbaran::OkClick() {
   p.cDescripcion = "Facturar albarán";
   oResultado = operations::FacturarDirecta(
       *oEmpresa, p, [this](const operations::Factura& f) { return ImprimirHook()(*this, f); });
+  if (!oResultado.aFacturas.empty()) EnviarEnSegundoPlano(*oEmpresa);
   std::string motivo = oResultado.cError;
   // A single note: its own reason says more than "nothing to invoice".
   if (!oResultado.aRechazos.empty()) motivo = oResultado.aRechazos.front().cMotivo;

@@ -6,6 +6,7 @@
 #include "factwnd/factrep_wnd.h"
 #include "factwnd/gencarte_wnd.h"
 #include "factwnd/historial_wnd.h"
+#include "factwnd/registros_wnd.h"
 #include "shell/dispatch.h"
 
 namespace korvex::factwnd {
@@ -34,6 +35,10 @@ void registerInvoicingWindows() {
   });
   shell::registerWindow("HISTORIALFACT", [](data::TEmpresa* empresa) -> QWidget* {
     HISTORIALFACT(empresa);
+    return nullptr;
+  });
+  shell::registerWindow("REGISTROSVF", [](data::TEmpresa* empresa) -> QWidget* {
+    REGISTROSVF(empresa);
     return nullptr;
   });
   shell::registerWindow("GENCARTE", [](data::TEmpresa* empresa) -> QWidget* {

@@ -1,8 +1,10 @@
 #include "factwnd/impr_fact.h"
 
+#include <QPainter>
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 
 #include "core/codepage.h"
@@ -11,6 +13,10 @@
 #include "data/empresa.h"
 #include "engine/aliases.h"
 #include "engine/tdbf.h"
+#include "invoicing/verifactu_config.h"
+#include "invoicing/verifactu_qr.h"
+#include "operations/verifactu_facturas.h"
+#include "reports/printer.h"
 
 namespace korvex::factwnd {
 
@@ -85,6 +91,17 @@ bool TImprFact::BEGINFACT(const std::string& cFichero, const std::string& cPdf) 
   fmt_->bNewLine = [this](int n) { return FLINEAS(n); };
   fmt_->Registrar("_FACT_RUTA", ValueType::Character, {}, 0,
                   [this](const std::vector<Value>&) { return Value::text(cRuta_); });
+  // The line the format puts the QR code on: drawn once the header is complete, as the
+  // page may not have begun while its first line is being laid out.
+  fmt_->Registrar("QR_TRIBUTARIO", ValueType::Character, {}, 0, [this](const std::vector<Value>&) {
+    reports::TPrinter& p = reports::Printer();
+    // Before the page has begun the printer's row is still the last page's.
+    const int arriba = p.OffsetY() + p.nMargenSup() * p.nInterline();
+    if (nFilaQr_ < 0) nFilaQr_ = p.lPage() ? std::max(p.RowPixel(), arriba) : arriba;
+    return Value::text("");
+  });
+  if (e_.oDB && e_.oDB->Connected())
+    if (auto a = invoicing::LeerAjustes(*e_.oDB)) lPruebasQr_ = a->lPruebas;
   e_.SetAliases();
   doc_ = std::make_unique<reports::TDocumentoFormato>(*fmt_);
   cPdf_ = cPdf;
@@ -167,9 +184,45 @@ bool TImprFact::FLINEAS(int n) {
       return false;
     }
     nUsadas_ = *r;
+    if (nPagina_ == 1 && !lQrHecho_) DibujarQr();
   }
   nUsadas_ += n;
   return true;
+}
+
+// The QR block from the row the format chose (else the top of the page) down, against
+// the right edge: "QR tributario:", then the code, 30 mm a side, with "VERI*FACTU"
+// beside it. The format keeps the space around it blank: the code's quiet zone.
+void TImprFact::DibujarQr() {
+  lQrHecho_ = true;
+  reports::TPrinter& p = reports::Printer();
+  QPainter* c = p.Canvas();
+  if (!c || cUrlQr_.empty()) return;
+  auto qr = invoicing::CodificarQr(cUrlQr_);
+  if (!qr) return;
+  constexpr double kUnidadesMm = reports::kDpi / 25.4;
+  const double modulo = 30.0 * kUnidadesMm / qr->nLado;
+  auto borde = [&](int i) { return static_cast<int>(std::lround(i * modulo)); };
+  const int lado = borde(qr->nLado), hueco = static_cast<int>(2 * kUnidadesMm);
+  c->save();
+  c->setRenderHint(QPainter::Antialiasing, false);
+  const QFont fuente = reports::TPrinter::MakeFont(QStringLiteral("Arial"), 9, true);
+  c->setFont(fuente);
+  const QFontMetrics fm(fuente, c->device());
+  const QString marca = QStringLiteral("VERI*FACTU");
+  // The picture measures text narrower than the printer and the PDF draw it: room to spare.
+  const int x = p.OffsetX() + p.PrintableWidth() - fm.horizontalAdvance(marca) * 3 / 2 - hueco - lado;
+  const int arriba = nFilaQr_ >= 0 ? nFilaQr_ : p.OffsetY() + p.nMargenSup() * p.nInterline();
+  c->setPen(Qt::black);
+  c->drawText(QPoint(x, arriba + fm.ascent()), QStringLiteral("QR tributario:"));
+  const int y = arriba + fm.height() + hueco;
+  for (int fila = 0; fila < qr->nLado; ++fila)
+    for (int col = 0; col < qr->nLado; ++col)
+      if (qr->oscuro(col, fila))
+        c->fillRect(QRect(x + borde(col), y + borde(fila), borde(col + 1) - borde(col), borde(fila + 1) - borde(fila)),
+                    Qt::black);
+  c->drawText(QPoint(x + lado + hueco, y + lado / 2 + fm.ascent() / 2), marca);
+  c->restore();
 }
 
 // The summary-line values of modes 3 and 4, as they stand before each invoice (and
@@ -195,6 +248,7 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   Conservar cClientes(clientes, "CODIGO");
   Conservar cLineas(lineas, "NUMERO");
   clientes.Seek(f.cCliente);
+  cUrlQr_ = operations::UrlQrFactura(e_, f, lPruebasQr_);
   if (clientes.Found()) {
     std::string nombre = trim(clientes.GetText("RAZON"));
     if (nombre.empty()) nombre = trim(clientes.GetText("NOMBRE"));
@@ -208,6 +262,8 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   }
   aClientes_.insert(f.cCliente);
   for (int copia = 1; copia <= nCopias && !lFallo_; ++copia) {
+    nFilaQr_ = -1;
+    lQrHecho_ = false;
     PublicarTotales(f, Decimal(0));
     fmt_->Publicar("NCOPIA", Value::number(Decimal(copia)));
     PublicarResumen();

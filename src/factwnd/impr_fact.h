@@ -5,6 +5,12 @@
 //
 // The tables the format reads are the company's work areas: PORTES on the note being
 // printed, CLIENTES on its client, LINEAS on the other charge being printed.
+//
+// The first page of every copy carries the invoice's tax QR code (its checking address
+// at the agency), "QR tributario:" above it and "VERI*FACTU" beside it. The format places
+// it with the field QR_TRIBUTARIO() in its header: the block is drawn from that line
+// down, at the right edge of the page. A format without the field gets it at the top
+// right of the page, so that no invoice goes out without it.
 #pragma once
 
 #include <functional>
@@ -51,6 +57,7 @@ class TImprFact {
   bool Seccion(const char* nombre, bool hook = true);
   void PublicarResumen();
   void PublicarTotales(const operations::Factura& f, const Decimal& importe);
+  void DibujarQr();
 
   data::TEmpresa& e_;
   std::string carpeta_;
@@ -62,6 +69,10 @@ class TImprFact {
   bool lFallo_ = false;
   std::string cRuta_;  // _FACT_RUTA of the current line
   Decimal nSuma_;      // gross amount carried forward
+  std::string cUrlQr_;  // the invoice's checking address
+  int nFilaQr_ = -1;    // where the format asked for the QR code on this page (-1: nowhere yet)
+  bool lQrHecho_ = false;
+  bool lPruebasQr_ = true;
   std::string cPdf_;   // the PDF being written ("" on paper)
   bool lTemporal_ = false;
   CorreoFactura correo_;         // the last invoice printed

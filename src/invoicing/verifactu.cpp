@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "core/codepage.h"
@@ -285,9 +286,20 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
   const std::string numSerie = utf8(f.cNumSerie);
   auto previo = ultimoDeLaFactura(db, nif, numSerie, f.dFecha);
   if (!previo) return previo.status();
-  if (*previo == kTipoAlta)
-    return Status::error("La factura " + utf8(f.cNumSerie) + " del " + f.dFecha.toText() +
-                         " ya tiene su registro de facturación.");
+  // An issue the agency refused is corrected by a new issue that says so; any other
+  // issue of the invoice stands.
+  bool subsanacion = false;
+  if (*previo == kTipoAlta) {
+    auto estado = db.QueryValue(
+        "SELECT Estado FROM RegistrosFacturacion WHERE IDEmisor=? AND NumSerie=? AND FechaExpedicion=? "
+        "ORDER BY Orden DESC LIMIT 1",
+        {std::string(trim(f.cNifEmisor)), utf8(f.cNumSerie), sqlDate(f.dFecha)});
+    if (!estado) return estado.status();
+    if (estado->toText() != "Incorrecto")
+      return Status::error("La factura " + utf8(f.cNumSerie) + " del " + f.dFecha.toText() +
+                           " ya tiene su registro de facturación.");
+    subsanacion = true;
+  }
   auto anterior = ultimoRegistro(db, nif);
   if (!anterior) return anterior.status();
 
@@ -308,6 +320,7 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
   x += "<sf:IDFactura>" + el("IDEmisorFactura", nif) + el("NumSerieFactura", numSerie) +
        el("FechaExpedicionFactura", fecha) + "</sf:IDFactura>";
   x += el("NombreRazonEmisor", utf8(f.cNombreEmisor));
+  if (subsanacion) x += el("Subsanacion", "S") + el("RechazoPrevio", "S");
   x += el("TipoFactura", r.cTipoFactura);
   if (rectificativa) x += el("TipoRectificativa", "I");
   x += el("DescripcionOperacion", utf8(f.cDescripcion));
@@ -369,6 +382,23 @@ Result<RegistroGenerado> RegistrarAnulacion(data::TSQLiteDataSource& db, const s
   return escribir(db, r, x, "</sf:RegistroAnulacion>");
 }
 
+Result<std::optional<Date>> AltaEnVigor(data::TSQLiteDataSource& db, const std::string& nifEmisor,
+                                        const std::string& numSerie) {
+  if (Status s = tablaPresente(db); !s) return s;
+  auto rows = db.QueryArray(
+      "SELECT Tipo, FechaExpedicion FROM RegistrosFacturacion WHERE IDEmisor=? AND NumSerie=? "
+      "ORDER BY Orden DESC LIMIT 1",
+      {std::string(trim(nifEmisor)), utf8(numSerie)});
+  if (!rows) return rows.status();
+  if (rows->empty() || rows->front()[0].toText() != kTipoAlta) return std::optional<Date>{};
+  const std::string f = rows->front()[1].toText();  // YYYY-MM-DD
+  auto d = f.size() == 10 ? Date::fromYmd(std::atoi(f.substr(0, 4).c_str()), std::atoi(f.substr(5, 2).c_str()),
+                                          std::atoi(f.substr(8, 2).c_str()))
+                          : Result<Date>(Status::error(""));
+  if (!d) return Status::error("La fecha del registro de la factura " + utf8(numSerie) + " no es válida.");
+  return std::optional<Date>(*d);
+}
+
 Result<Rotura> ComprobarCadenas(data::TSQLiteDataSource& db) {
   if (Status s = tablaPresente(db); !s) return s;
   auto rows = db.QueryArray(
@@ -415,16 +445,21 @@ Result<std::vector<std::string>> ExportarRegistros(data::TSQLiteDataSource& db, 
   if (!rows) return rows.status();
   std::vector<std::string> docs;
   for (size_t i = 0; i < rows->size(); i += kRegistrosPorEnvio) {
-    std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sfLR:RegFactuSistemaFacturacion xmlns:sfLR=\"" +
-                    std::string(kNsLR) + "\" xmlns:sf=\"" + kNsInfo + "\">";
-    d += "<sfLR:Cabecera><sf:ObligadoEmision>" + el("NombreRazon", utf8(nombreEmisor)) +
-         el("NIF", std::string(trim(nifEmisor))) + "</sf:ObligadoEmision></sfLR:Cabecera>";
-    for (size_t j = i; j < rows->size() && j < i + kRegistrosPorEnvio; ++j)
-      d += "<sfLR:RegistroFactura>" + (*rows)[j][0].toText() + "</sfLR:RegistroFactura>";
-    d += "</sfLR:RegFactuSistemaFacturacion>\n";
-    docs.push_back(std::move(d));
+    std::vector<std::string> registros;
+    for (size_t j = i; j < rows->size() && j < i + kRegistrosPorEnvio; ++j) registros.push_back((*rows)[j][0].toText());
+    docs.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + DocumentoRegistros(nifEmisor, nombreEmisor, registros) +
+                   "\n");
   }
   return docs;
+}
+
+std::string DocumentoRegistros(const std::string& nifEmisor, const std::string& nombreEmisor,
+                               const std::vector<std::string>& registros) {
+  std::string d = "<sfLR:RegFactuSistemaFacturacion xmlns:sfLR=\"" + std::string(kNsLR) + "\" xmlns:sf=\"" + kNsInfo + "\">";
+  d += "<sfLR:Cabecera><sf:ObligadoEmision>" + el("NombreRazon", utf8(nombreEmisor)) +
+       el("NIF", std::string(trim(nifEmisor))) + "</sf:ObligadoEmision></sfLR:Cabecera>";
+  for (const std::string& r : registros) d += "<sfLR:RegistroFactura>" + r + "</sfLR:RegistroFactura>";
+  return d + "</sfLR:RegFactuSistemaFacturacion>";
 }
 
 }  // namespace korvex::invoicing

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,12 @@ struct FacturaVerifactu {
   std::vector<LineaIva> aIva;  // one per rate
 };
 
-// The installation's settings for the records.
+inline constexpr char kUrlProduccion[] =
+    "https://www1.agenciatributaria.gob.es/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP";
+inline constexpr char kUrlPruebas[] = "https://prewww1.aeat.es/wlpl/TIKE-CONT/ws/SistemaFacturacion/VerifactuSOAP";
+
+// The company's settings for the records, kept in its SQL data base's Config row
+// (LeerAjustes/GuardarAjustes, verifactu_config.h).
 struct AjustesVerifactu {
   // How a 0 % line is reported: "E1".."E6" (exempt, by cause) or "N1"/"N2" (not
   // subject). Empty: no choice made, and an invoice with such a line is refused.
@@ -57,6 +63,10 @@ struct AjustesVerifactu {
   // The producer of this program and the installation.
   std::string cNombreProductor, cNifProductor, cNumeroInstalacion;
   bool lVariasEmpresas = false;  // this installation keeps more than one company
+  // Sending: the company's certificate (a PKCS#12 file) and its password, enciphered as
+  // the mail secrets are (mail/cifrar.h), and the agency's addresses.
+  std::string cCertificado, cClaveCifrada;
+  std::string cUrlProduccion = kUrlProduccion, cUrlPruebas = kUrlPruebas;
 };
 
 inline constexpr char kTipoAlta[] = "Alta";
@@ -94,7 +104,9 @@ struct RegistroGenerado {
 // Appends the RegistroAlta of invoice `f`, generated at `segundosUtc`.
 // Precondition: `db` is inside a transaction holding the write lock (BeginTransaction).
 // Refused, with nothing written: an invoice ComprobarFactura refuses, an invoice that
-// already has a record in force (issued and not cancelled), no write lock.
+// already has a record in force (issued and not cancelled), no write lock. An invoice
+// whose last issue the agency refused (Estado Incorrecto) gets a new issue marked
+// Subsanacion and RechazoPrevio: the refused record itself is never changed.
 Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const FacturaVerifactu& f,
                                        const AjustesVerifactu& a, int64_t segundosUtc);
 
@@ -104,6 +116,11 @@ Result<RegistroGenerado> RegistrarAlta(data::TSQLiteDataSource& db, const Factur
 Result<RegistroGenerado> RegistrarAnulacion(data::TSQLiteDataSource& db, const std::string& nifEmisor,
                                             const std::string& numSerie, const Date& fecha,
                                             const AjustesVerifactu& a, int64_t segundosUtc);
+
+// The issue date of invoice `numSerie` (Windows-1252) of `nifEmisor` when its last
+// record is an issue (the invoice is in force at the agency); nullopt otherwise.
+Result<std::optional<Date>> AltaEnVigor(data::TSQLiteDataSource& db, const std::string& nifEmisor,
+                                        const std::string& numSerie);
 
 // The first break of the chains: a hash that is not that of its record's values, a
 // record not linked to the one before it of its issuer, an XML that does not carry
@@ -117,6 +134,11 @@ Result<Rotura> ComprobarCadenas(data::TSQLiteDataSource& db);
 // The records of `nifEmisor` issued from `desde` to `hasta` as RegFactuSistemaFacturacion
 // documents (UTF-8) of at most 1,000 records each, as the agency accepts them; none
 // when there is no record.
+// One RegFactuSistemaFacturacion document (UTF-8, without the XML declaration) holding
+// the given RegistroAlta/RegistroAnulacion elements, as the export and sending write it.
+std::string DocumentoRegistros(const std::string& nifEmisor, const std::string& nombreEmisor,
+                               const std::vector<std::string>& registros);
+
 Result<std::vector<std::string>> ExportarRegistros(data::TSQLiteDataSource& db, const std::string& nifEmisor,
                                                    const std::string& nombreEmisor, const Date& desde,
                                                    const Date& hasta);

@@ -193,6 +193,8 @@ Resultado EjecutarSeleccion(data::TEmpresa& empresa, const Seleccion& s, const S
     formato = *found;
   }
   const bool preguntar = salida.destino == Salida::Destino::Preguntar;
+  // Into a file nobody is there to choose a format.
+  if (!preguntar && formato.empty()) return Status::error("Indique el formato de listado (" + s.mascara + ").");
   std::optional<FicheroTemporal> fichero;
   if (!preguntar) fichero.emplace(salida.fichero);
   try {
@@ -274,7 +276,8 @@ Resultado EjecutarFijo(data::TEmpresa& empresa, const std::string& titulo, bool 
     } cerrar{p, pdf};
     std::optional<bool> excel;
     if (!preguntar) excel = salida.destino == Salida::Destino::Xlsx;
-    reports::TListado l(titulo, excel, {}, preguntar);
+    // The print dialog proposes the workstation's printer.
+    reports::TListado l(titulo, excel, preguntar ? shell::oParametros().Impresora : std::string(), preguntar);
     if (!l.lOk) return preguntar ? Resultado(false) : Resultado(Status::error("No se puede escribir " + salida.fichero + "."));
     if (conCabecera) {
       l.cHeading = empresa.LstHeading().value_or(std::string());

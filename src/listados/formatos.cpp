@@ -5,7 +5,7 @@
 
 #include "data/empresa.h"
 #include "listados/listados.h"
-#include "listados/parcial.h"
+#include "listados/funciones.h"
 #include "operations/rangos.h"
 
 namespace korvex::listados {

@@ -221,6 +221,7 @@ Result<std::string> buildMime(const MailMessage& m, const MimeOptions& options) 
   out += "From: " + headerSafe(cp1252::toUtf8(m.from)) + "\r\n";
   out += "To: " + joinAddresses(m.to) + "\r\n";
   if (std::string cc = joinAddresses(m.cc); !cc.empty()) out += "Cc: " + cc + "\r\n";
+  if (std::string bcc = joinAddresses(m.bcc); options.bccHeader && !bcc.empty()) out += "Bcc: " + bcc + "\r\n";
   out += "Subject: " + encodeSubject(cp1252::toUtf8(m.subject)) + "\r\n";
   out += "Date: " + rfc5322Date(now) + "\r\n";
   out += "Message-ID: <" + randomHex(16) + "@" + domainOf(m.from) + ">\r\n";

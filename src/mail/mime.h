@@ -52,6 +52,9 @@ std::string base64(std::string_view bytes, bool lineBreaks);
 struct MimeOptions {
   std::time_t now = 0;  // 0: the current time
   std::function<void()> pause;  // null: sleep one second
+  // The Gmail route delivers to the recipients of the headers and removes Bcc itself:
+  // there, and only there, the blind copies go in a Bcc header.
+  bool bccHeader = false;
 };
 
 Result<std::string> buildMime(const MailMessage& m, const MimeOptions& options = {});

@@ -2,7 +2,10 @@
 
 #include "core/codepage.h"
 #include "core/safe_url.h"
+#include "mail/cifrar.h"
 #include "mail/relay.h"
+
+#include <optional>
 
 namespace korvex::mail {
 
@@ -102,7 +105,8 @@ Result<std::vector<PendingMail>> prepareMails(const std::string& code, const Sen
   return queued;
 }
 
-SendOutcome sendPending(const SendMailSettings& s, PendingMail& mail, const std::atomic<bool>* cancel) {
+SendOutcome sendPending(const SendMailSettings& s, PendingMail& mail, const std::atomic<bool>* cancel,
+                        TGMAILSEND* gmail) {
   SendOutcome out;
   std::unique_ptr<SendingLock> lock = SendingLock::acquire(mail);
   if (!lock) {
@@ -120,7 +124,29 @@ SendOutcome sendPending(const SendMailSettings& s, PendingMail& mail, const std:
   m.html = mail.html;
   m.attachments = mail.attachments;
   if (s.gmail()) {
-    out.answer = "El envío por Gmail no está disponible en esta versión.";
+    if (!gmail) {
+      out.answer = "No hay cliente de Gmail para este envío.";
+    } else {
+      TGMAILSEND& g = *gmail;
+      g.CTO = mail.to;
+      g.CCC.clear();
+      g.CBCC.clear();
+      for (const auto& c : mail.cc) g.CCC += (g.CCC.empty() ? "" : ",") + c;
+      for (const auto& c : mail.bcc) g.CBCC += (g.CBCC.empty() ? "" : ",") + c;
+      g.CSUBJECT = mail.subject;
+      g.CTEXT = mail.text;
+      g.LHTML = mail.html;
+      g.AATTACHMENTS = mail.attachments;
+      const bool autorizado = !g.CACCESSTOKEN.empty();
+      if (g.SEND()) {
+        out.kind = SendKind::kSent;
+        out.answer = "Gmail: " + g.CMESSAGEID;
+      } else {
+        // Without access nothing else in the batch can go; a refused message can.
+        out.kind = autorizado && !g.CACCESSTOKEN.empty() ? SendKind::kRefused : SendKind::kFailed;
+        out.answer = "Gmail: error " + std::to_string(g.NERROR) + " - " + g.CERROR;
+      }
+    }
   } else if (!s.servidor.empty() && s.servidor[0] == kRelayMarker) {
     std::string err = DoxSendMail(m, s);
     out.kind = err.empty() ? SendKind::kSent : SendKind::kRefused;
@@ -152,15 +178,29 @@ SendOutcome sendPending(const SendMailSettings& s, PendingMail& mail, const std:
 
 std::vector<MailResult> sendBatch(const SendMailSettings& s, std::vector<PendingMail>& mails,
                                   const std::atomic<bool>* cancel,
-                                  const std::function<void(size_t, size_t, const std::string&)>& progress) {
+                                  const std::function<void(size_t, size_t, const std::string&)>& progress,
+                                  std::string* refreshToken) {
   std::vector<MailResult> results;
+  std::optional<TGMAILSEND> gmail;
+  std::string tokenAntes;
+  if (s.gmail()) {
+    gmail = GMAILOBJECT();
+    Result<std::string> t = descifrar(s.token);
+    tokenAntes = t ? *t : std::string();
+    gmail->CTOKEN = tokenAntes;
+    gmail->CFROM = s.cuenta;
+    // No browser from a batch: an authorisation that has to be renewed is renewed in
+    // the account window.
+    gmail->abrirNavegador = nullptr;
+  }
   for (size_t i = 0; i < mails.size(); ++i) {
     if (cancel && cancel->load()) break;
     if (progress) progress(i, mails.size(), mails[i].to);
-    SendOutcome o = sendPending(s, mails[i], cancel);
+    SendOutcome o = sendPending(s, mails[i], cancel, gmail ? &*gmail : nullptr);
     results.push_back({mails[i].to, o});
     if (o.kind == SendKind::kFailed) break;
   }
+  if (gmail && refreshToken && !gmail->CTOKEN.empty() && gmail->CTOKEN != tokenAntes) *refreshToken = gmail->CTOKEN;
   return results;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mail/gmail.h"
 #include "mail/pending.h"
 #include "mail/settings.h"
 #include "mail/smtp.h"
@@ -63,14 +64,20 @@ struct MailResult {
 
 // Sends one pending mail through the account's route; removes it when accepted,
 // otherwise counts the attempt with the server's answer.
-SendOutcome sendPending(const SendMailSettings& settings, PendingMail& mail, const std::atomic<bool>* cancel);
+// `gmail`: the batch's Gmail client (a Gmail account), authorised once for the batch.
+SendOutcome sendPending(const SendMailSettings& settings, PendingMail& mail, const std::atomic<bool>* cancel,
+                        TGMAILSEND* gmail = nullptr);
 
 // Sends the mails in order. A refused mail goes on to the next; a failed connection,
 // TLS, login or a cancel ends the batch, leaving the rest pending (not attempted).
 // `progress(i, n, to)` is called before each mail (on the calling thread).
+// A Gmail account refreshes its access token once for the whole batch; when the
+// service gave a new refresh token, `refreshToken` receives it (plain) for the caller
+// to store, on the GUI thread, in the company's settings.
 std::vector<MailResult> sendBatch(const SendMailSettings& settings, std::vector<PendingMail>& mails,
                                   const std::atomic<bool>* cancel,
-                                  const std::function<void(size_t, size_t, const std::string&)>& progress = {});
+                                  const std::function<void(size_t, size_t, const std::string&)>& progress = {},
+                                  std::string* refreshToken = nullptr);
 
 // The closing message of a batch: empty when everything went, else the unsent
 // addresses with the server's answers, and that they stay in "Correo pendiente".

@@ -1,6 +1,8 @@
 #include "mailwnd/cuenta_email.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QThread>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -13,14 +15,21 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QUrl>
+
 #include <filesystem>
+#include <thread>
 
 #include "core/codepage.h"
 #include "core/safe_url.h"
 #include "core/ui.h"
 #include "mail/cifrar.h"
+#include "mail/gmail.h"
 #include "mail/sender.h"
 #include "mail/smtp.h"
+#include "mailwnd/actualizacion.h"
 #include "mailwnd/correo_pendiente.h"
 #include "mailwnd/enviar_email.h"
 #include "reports/printer.h"
@@ -138,8 +147,32 @@ void TCUENTAEMAIL::VALIDAR() {
 }
 
 void TCUENTAEMAIL::BTNGETCLICK() {
-  ui().alert("La autorización de cuentas de Gmail no está disponible en esta versión; use una cuenta SMTP.",
-             "Cuenta de correo");
+  mail::TGMAILSEND g = mail::GMAILOBJECT();
+  // Getting or renewing alike asks the user in the browser: a held token that still
+  // works would otherwise be kept.
+  const bool teniaToken = !cToken_.empty();
+  g.CFROM = cp1252::fromUtf8(oCuenta->text().trimmed().toStdString());
+  // The browser round trip waits on a worker thread; the window keeps painting.
+  oBtnGet->setEnabled(false);
+  oEstado->setText(QString::fromUtf8("Esperando la autorización en el navegador..."));
+  bool ok = false;
+  QEventLoop loop;
+  std::thread worker([&] {
+    ok = g.AUTHORIZE();
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  oBtnGet->setEnabled(true);
+  if (!ok) {
+    ui().alert("No se ha obtenido la autorización de Gmail:\r\n\r\n" + g.CERROR + " (error " +
+                   std::to_string(g.NERROR) + ")",
+               "Cuenta de correo");
+  } else {
+    if (teniaToken) ui().info("Se ha renovado la autorización de Gmail.", "Cuenta de correo");
+    Result<std::string> enc = mail::cifrar(g.CTOKEN, 0);
+    if (enc) cToken_ = *enc;
+  }
   VALIDAR();
 }
 
@@ -291,6 +324,15 @@ std::vector<std::string> camposFactura() { return {"Nombre", cp1252::fromUtf8("N
 
 void registerMailWindows() {
   mail::globalInit();
+  // The Gmail authorisation opens in the system's browser; the client asks from a worker
+  // thread, the desktop services answer on the GUI thread.
+  mail::navegadorPorDefecto() = [](const std::string& url) {
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { ok = QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+        QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+    return ok;
+  };
   registerCorreoPendiente();
   shell::ConfigMailHooks h;
   h.cuenta = [](const std::string& sendmail) { return mail::LOADSENDMAIL(sendmail).cuenta; };
@@ -318,7 +360,8 @@ void registerMailWindows() {
   };
   h.editarCuenta = [edit](QWidget* p, std::string& m) { return edit(p, m, true); };
   h.editarPlantilla = [edit](QWidget* p, std::string& m) { return edit(p, m, false); };
-  h.comprobarActualizaciones = shell::configMailHooks().comprobarActualizaciones;
+  h.comprobarActualizaciones = [](QWidget* p) { ComprobarActualizaciones(p, false); };
+  h.actualizacionesAlIniciar = [](QWidget* p) { ComprobarActualizaciones(p, true); };
   shell::setConfigMailHooks(std::move(h));
 
   reports::TPrinter::SetEMailCheck([] { return mail::PUEDEENVIAREMAIL(); });

@@ -12,6 +12,7 @@
 #include "core/codepage.h"
 #include "core/ui.h"
 #include "data/empresa.h"
+#include "mail/cifrar.h"
 #include "shell/procs.h"
 
 namespace korvex::mailwnd {
@@ -45,7 +46,10 @@ TEnviando::TEnviando(QWidget* parent) : QDialog(parent) {
   });
 }
 
-void TEnviando::setTexto(const QString& text) { oLabel->setText(text); }
+void TEnviando::setTexto(const QString& text) {
+  oLabel->setText(text);
+  emit textoCambiado(text);
+}
 
 void TEnviando::finish() {
   done_ = true;
@@ -64,19 +68,37 @@ void TEnviando::keyPressEvent(QKeyEvent* e) {
 }
 
 std::vector<mail::MailResult> runBatch(QWidget* parent, const mail::SendMailSettings& settings,
-                                       std::vector<mail::PendingMail>& mails) {
+                                       std::vector<mail::PendingMail>& mails, data::TEmpresa* empresa) {
   TEnviando notice(parent);
   std::vector<mail::MailResult> results;
+  std::string token;
   std::thread worker([&] {
-    results = mail::sendBatch(settings, mails, &notice.cancel, [&](size_t i, size_t n, const std::string& to) {
-      const QString text = QString::fromUtf8("Enviando %1 de %2: %3").arg(i + 1).arg(n).arg(q(to));
-      QMetaObject::invokeMethod(&notice, [&notice, text] { notice.setTexto(text); }, Qt::QueuedConnection);
-    });
+    results = mail::sendBatch(
+        settings, mails, &notice.cancel,
+        [&](size_t i, size_t n, const std::string& to) {
+          const QString text = QString::fromUtf8("Enviando %1 de %2: %3").arg(i + 1).arg(n).arg(q(to));
+          QMetaObject::invokeMethod(&notice, [&notice, text] { notice.setTexto(text); }, Qt::QueuedConnection);
+        },
+        &token);
     QMetaObject::invokeMethod(&notice, [&notice] { notice.finish(); }, Qt::QueuedConnection);
   });
   notice.exec();
   worker.join();
+  if (empresa && !token.empty()) guardarTokenGmail(*empresa, token);
   return results;
+}
+
+void guardarTokenGmail(data::TEmpresa& empresa, const std::string& token) {
+  Status why;
+  mail::SendMailSettings s = mail::LOADSENDMAIL(empresa, &why);
+  if (!why) return;  // unreadable now: better keep the old token than write defaults over
+  Result<std::string> enc = mail::cifrar(token, 0);
+  if (!enc) return;
+  s.token = *enc;
+  Result<std::string> stored = mail::SAVESENDMAIL(s);
+  if (!stored) return;
+  if (Status w = mail::writeSendMailMemo(empresa, *stored); !w)
+    ui().alert("No se ha podido guardar la nueva autorización de Gmail: " + w.message(), "Enviar e-mail");
 }
 
 void TENVIAREMAIL::NEW(data::TEmpresa* empresa) {
@@ -116,7 +138,10 @@ bool TENVIAREMAIL::SEND(const std::string& cSubject, const std::string& cText, Q
     return false;
   }
   std::vector<mail::MailResult> results;
-  if (!mails->empty()) results = runBatch(parent, settings, *mails);
+  data::TEmpresa* empresa = nullptr;
+  for (auto& c : data::openCompanies())
+    if (c->cCodigo == cCodigo) empresa = c.get();
+  if (!mails->empty()) results = runBatch(parent, settings, *mails, empresa);
   const std::string report = mail::batchReport(results, *mails, problems);
   if (!report.empty()) ui().alert(report, "Enviar e-mail");
   if (mails->empty()) return false;
@@ -136,7 +161,7 @@ bool retryPending(const std::string& code, std::vector<mail::PendingMail> mails,
     ui().alert("La cuenta de correo de la empresa no está configurada.", "Correo pendiente");
     return false;
   }
-  auto results = runBatch(parent, s, mails);
+  auto results = runBatch(parent, s, mails, e);
   const std::string report = mail::batchReport(results, mails, {});
   if (!report.empty()) ui().alert(report, "Correo pendiente");
   return report.empty();

@@ -32,6 +32,10 @@ class TEnviando : public QDialog {
   QPushButton* cancelButton() const { return oCancelar; }
   QLabel* label() const { return oLabel; }
 
+ signals:
+  // Each step the clerk is shown ("Enviando 2 de 5: ..."), in order.
+  void textoCambiado(const QString& text);
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -43,8 +47,13 @@ class TEnviando : public QDialog {
 };
 
 // Runs a batch on a worker thread behind the notice; returns the results.
+// A Gmail refresh token the service replaced is stored back into `empresa`'s settings
+// here, on the GUI thread (when `empresa` is given).
 std::vector<mail::MailResult> runBatch(QWidget* parent, const mail::SendMailSettings& settings,
-                                       std::vector<mail::PendingMail>& mails);
+                                       std::vector<mail::PendingMail>& mails, data::TEmpresa* empresa = nullptr);
+// Stores a new Gmail refresh token into the company's settings (re-read first, so that
+// nothing else another workstation saved meanwhile is lost).
+void guardarTokenGmail(data::TEmpresa& empresa, const std::string& token);
 
 class TENVIAREMAIL {
  public:

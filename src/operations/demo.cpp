@@ -1,5 +1,7 @@
 #include "operations/demo.h"
 
+#include "invoicing/verifactu_config.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -256,6 +258,17 @@ bool CrearMaestros(TEmpresa& e, const Date& hoy) {
     c->PutText("TIPOVEHIC2", "SEMIRREMOLQUE");
     c->Commit();
     c->RegUnlock();
+  }
+  if (e.oDB && e.oDB->Connected()) {
+    // The invoicing records of the demo go to the agency's test environment; transport
+    // for clients of other countries is not subject to Spanish VAT (N2).
+    invoicing::AjustesVerifactu a;
+    a.lPruebas = true;
+    a.cCausaTipoCero = "N2";
+    a.cNombreProductor = "KORVEX SOFTWARE, S.L.";
+    a.cNifProductor = Cif('B', 5099999);
+    a.cNumeroInstalacion = "DEMO-1";
+    if (!invoicing::GuardarAjustes(*e.oDB, a)) return false;
   }
   e.UpdateName();
 

@@ -11,7 +11,9 @@
 #include "data/numbering.h"
 #include "data/sql_historial.h"
 #include "engine/table_error.h"
+#include "invoicing/verifactu_config.h"
 #include "operations/rules_util.h"
+#include "operations/verifactu_facturas.h"
 
 namespace korvex::operations {
 
@@ -98,8 +100,8 @@ struct Emision {
 // per note checks all its numbers under one lock); else the lock is taken here.
 Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc, const std::string& serie,
                const std::string& periodoPedido, const std::string& numeroPedido, bool libre,
-               const std::vector<Pendiente>& notas, const Date& emision, TDbf* serieBloqueada = nullptr,
-               bool sincronizar = true) {
+               const std::vector<Pendiente>& notas, const Date& emision, const invoicing::AjustesVerifactu& ajustes,
+               TDbf* serieBloqueada = nullptr, bool sincronizar = true) {
   Emision r;
   std::unique_ptr<TDbf> propia;
   TDbf* tablas = serieBloqueada;
@@ -214,6 +216,15 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
       else
         tablas->Goto(recSerie);
     }
+    // The invoice's record, in the same transaction: without it the invoice is not issued.
+    bool rechazada = false;
+    if (Status s = RegistrarCambioFactura(e, ajustes, serie, periodo, numero, &rechazada); !s) {
+      if (!rechazada) throw engine::EngineError("SQL", 0, 0, s.message(), "");
+      deshacer();
+      r.fallo = Fallo::kGrupo;
+      r.cMotivo = s.message();
+      return r;
+    }
     if (Status s = h.SumarFacturas(idProc); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
   } catch (const engine::EngineError& err) {
@@ -224,11 +235,17 @@ Emision emitir(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, int64_t idProc,
   return r;
 }
 
-// Opens the history for writing; the message when it cannot.
-std::string prepararHistorial(data::TEmpresa& e) {
+// Opens the history for writing and reads the settings of the invoicing records; the
+// message when it cannot.
+std::string prepararHistorial(data::TEmpresa& e, invoicing::AjustesVerifactu* ajustes = nullptr) {
   if (!e.oDB || !e.oDB->Connected()) return "La base de datos de la empresa no está abierta.";
   HistorialFacturas h(*e.oDB);
   if (Status s = h.Preparar(); !s) return s.message();
+  if (ajustes) {
+    auto a = invoicing::LeerAjustes(*e.oDB);
+    if (!a) return a.message();
+    *ajustes = *a;
+  }
   return "";
 }
 
@@ -312,7 +329,8 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
     res.cError = "Indique la fecha de emisión de las facturas.";
     return res;
   }
-  if (std::string m = prepararHistorial(e); !m.empty()) {
+  invoicing::AjustesVerifactu ajustes;
+  if (std::string m = prepararHistorial(e, &ajustes); !m.empty()) {
     res.cError = m;
     return res;
   }
@@ -385,7 +403,7 @@ ResultadoFacturacion FacturarPortes(data::TEmpresa& e, const ParamsFacturar& prm
             res.aRechazos.push_back({serie, c, albaranes(g), motivoSerie});
             continue;
           }
-          Emision em = emitir(e, *p, h, *id, serie, "", "", true, g, prm.dEmision, nullptr, false);
+          Emision em = emitir(e, *p, h, *id, serie, "", "", true, g, prm.dEmision, ajustes, nullptr, false);
           if (em.fallo != Fallo::kNinguno) {
             res.aRechazos.push_back({serie, c, albaranes(g), em.cMotivo});
             if (em.fallo == Fallo::kFin) {
@@ -457,7 +475,8 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
     res.cError = "No existe la serie de facturas " + Trim(serie) + ".";
     return res;
   }
-  if (std::string m = prepararHistorial(e); !m.empty()) {
+  invoicing::AjustesVerifactu ajustes;
+  if (std::string m = prepararHistorial(e, &ajustes); !m.empty()) {
     res.cError = m;
     return res;
   }
@@ -545,7 +564,7 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
         p->Commit();
       }
     }
-    Emision em = emitir(e, *p, h, *id, serie, periodo, numero, false, notas, fecha);
+    Emision em = emitir(e, *p, h, *id, serie, periodo, numero, false, notas, fecha, ajustes);
     if (em.fallo != Fallo::kNinguno) {
       res.aRechazos.push_back({serie, notas.front().cCodCli, albaranes(notas), em.cMotivo});
       res.cError = em.cMotivo;
@@ -580,7 +599,8 @@ ResultadoFacturacion FacturarDirecta(data::TEmpresa& e, const ParamsDirecta& prm
   for (size_t i = 0; i < notas.size(); ++i) {
     const std::string numero = data::ZeroFilled(primero + static_cast<long long>(i), 6);
     tablas->Goto(lockSerie.records().front());
-    Emision em = emitir(e, *p, h, *id, serie, periodo, numero, false, {notas[i]}, prm.dEmision, tablas.get());
+    Emision em =
+        emitir(e, *p, h, *id, serie, periodo, numero, false, {notas[i]}, prm.dEmision, ajustes, tablas.get());
     if (em.fallo != Fallo::kNinguno) {
       res.aRechazos.push_back({serie, notas[i].cCodCli, albaranes({notas[i]}), em.cMotivo});
       res.cError = em.cMotivo;
@@ -669,7 +689,8 @@ ResultadoEliminar EliminarFacturas(data::TEmpresa& e, const RangoFacturas& r, da
     res.cError = m;
     return res;
   }
-  if (std::string m = prepararHistorial(e); !m.empty()) {
+  invoicing::AjustesVerifactu ajustes;
+  if (std::string m = prepararHistorial(e, &ajustes); !m.empty()) {
     res.cError = m;
     return res;
   }
@@ -738,6 +759,9 @@ ResultadoEliminar EliminarFacturas(data::TEmpresa& e, const RangoFacturas& r, da
           if (conCartera) p->PutText("CARTERA", "");
         }
         p->Commit();
+        // Its cancellation record, in the same transaction as the history.
+        if (Status s = RegistrarCambioFactura(e, ajustes, k.cSerie, k.cPeriodo, k.cNumero); !s)
+          throw engine::EngineError("SQL", 0, 0, s.message(), "");
         if (!borrarEfectos(e, ef.aRecnos))
           throw engine::EngineError("CARTER", 0, 0, "Los efectos de la factura están bloqueados por otro usuario.", "");
         if (Status s = h.SumarFacturas(*id); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
@@ -777,7 +801,8 @@ std::string textoLinea(const LineaHistorial& l) { return textoAlbaran(l.cPPorte,
 // Undoes (deshacer) or redoes the lines of processes, each process in one transaction.
 // Precondition: `p` (order NALBARAN) holds the freight-note file lock.
 int64_t recorrer(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, const std::vector<LineaHistorial>& lineas,
-                 bool deshacer, std::vector<std::string>& pares, std::vector<std::string>& omitidos) {
+                 bool deshacer, const invoicing::AjustesVerifactu& ajustes, std::vector<std::string>& pares,
+                 std::vector<std::string>& omitidos) {
   int64_t facturas = 0;
   std::string anterior;
   size_t i = 0;
@@ -800,6 +825,7 @@ int64_t recorrer(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, const std::ve
       Date fecha;
     };
     std::vector<Antes> antes;
+    std::vector<ClaveFactura> tocadas;  // invoices whose notes changed: their records follow
     try {
       for (; i < fin; ++i) {
         const LineaHistorial& l = lineas[i];
@@ -830,6 +856,8 @@ int64_t recorrer(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, const std::ve
         }
         antes.push_back({p.Recno(), p.GetText("SERIEF"), p.GetText("PFACTURA"), p.GetText("NFACTURA"),
                          p.GetText("CARTERA"), p.GetDate("FFACTURA")});
+        const ClaveFactura k{Pad(l.cSerief, 3), Pad(l.cPFactura, 2), Pad(l.cNFactura, 6)};
+        if (std::find(tocadas.begin(), tocadas.end(), k) == tocadas.end()) tocadas.push_back(k);
         if (ponerClave) {
           p.PutText("SERIEF", l.cSerief);
           p.PutText("PFACTURA", l.cPFactura);
@@ -843,6 +871,9 @@ int64_t recorrer(data::TEmpresa& e, TDbf& p, HistorialFacturas& h, const std::ve
         }
       }
       p.Commit();
+      for (const ClaveFactura& k : tocadas)
+        if (Status s = RegistrarCambioFactura(e, ajustes, k.cSerie, k.cPeriodo, k.cNumero); !s)
+          throw engine::EngineError("SQL", 0, 0, "Factura " + k.Texto() + ": " + s.message(), "");
       if (Status s = h.MarcarDeshecho(id, deshacer); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
       if (Status s = h.Commit(); !s) throw engine::EngineError("SQL", 0, 0, s.message(), "");
     } catch (const engine::EngineError&) {
@@ -892,7 +923,8 @@ std::string carteraDeLineas(data::TEmpresa& e, const std::vector<LineaHistorial>
 
 ResultadoHistorial ejecutarHistorial(data::TEmpresa& e, int64_t n, bool rehacer) {
   ResultadoHistorial res;
-  if (std::string m = prepararHistorial(e); !m.empty()) {
+  invoicing::AjustesVerifactu ajustes;
+  if (std::string m = prepararHistorial(e, &ajustes); !m.empty()) {
     res.cError = m;
     return res;
   }
@@ -925,8 +957,8 @@ ResultadoHistorial ejecutarHistorial(data::TEmpresa& e, int64_t n, bool rehacer)
     res.nIdMarcador = *marca;
     if (!borrarEfectos(e, efectos))
       throw engine::EngineError("CARTER", 0, 0, "Los efectos de la factura están bloqueados por otro usuario.", "");
-    res.nFacturas = recorrer(e, *p, h, *desde, true, pares, res.aOmitidos);
-    if (rehacer) res.nFacturas += recorrer(e, *p, h, *hasta, false, pares, res.aOmitidos);
+    res.nFacturas = recorrer(e, *p, h, *desde, true, ajustes, pares, res.aOmitidos);
+    if (rehacer) res.nFacturas += recorrer(e, *p, h, *hasta, false, ajustes, pares, res.aOmitidos);
     (void)h.FijarFacturas(*marca, res.nFacturas);
   } catch (const engine::EngineError& err) {
     (void)h.Rollback();

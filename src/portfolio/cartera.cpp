@@ -16,7 +16,7 @@
 #include "forms/numbering.h"
 #include "forms/tbuscar.h"
 #include "portfolio/cartera_radio.h"
-#include "reports/listar.h"
+#include "listados/dialogos.h"
 
 namespace korvex::portfolio {
 
@@ -149,9 +149,9 @@ void TCartera::Initialize() {
 
   forms::TDocForm::Initialize();
 
-  // The listing and the attached documents come with their own parts of the program.
-  oBtnListado->setEnabled(false);
-  oBtnListado->setToolTip(QString("Listado  (F9)\n") + QString::fromUtf8(reports::kListadosPendientes));
+  // The listing only for those who may list; the attached documents come with their
+  // own part of the program.
+  oBtnListado->setEnabled(Acceder('L', false));
   AddSeparator();
   oBtnDocumentos = AddButton("Clip", "Documentos  (F12)", [] {});
   oBtnDocumentos->setEnabled(false);
@@ -434,9 +434,13 @@ void TCartera::BancoBtnClick() {
   forms::BUSCABANCO(oBanco, t.get(), "B");
 }
 
+void TCartera::Listado() {
+  if (Acceder('L', false)) listados::LSTCARTERA(oEmpresa, this);
+}
+
 bool TCartera::WMKeyDown(int key, Qt::KeyboardModifiers mods) {
-  // The listing and the documents are not there yet: their keys do nothing.
-  if ((key == Qt::Key_F9 || key == Qt::Key_F12) && QApplication::focusWidget() == oNumero) return true;
+  // The documents are not there yet: their key does nothing.
+  if (key == Qt::Key_F12 && QApplication::focusWidget() == oNumero) return true;
   return forms::TDocForm::WMKeyDown(key, mods);
 }
 

@@ -64,6 +64,7 @@ class TCartera : public forms::TDocForm {
   void Borrar(bool lSilent) override;
   using forms::TDocForm::Borrar;
   bool Buscar(QWidget* next = nullptr) override;
+  void Listado() override;  // LSTCARTERA, with the list right
 
   // Exit checks: true lets the focus go.
   bool SujetoExit();

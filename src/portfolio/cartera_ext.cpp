@@ -15,7 +15,7 @@
 #include "forms/busca.h"
 #include "operations/cartera_efectos.h"
 #include "portfolio/cartera.h"
-#include "reports/listar.h"
+#include "listados/dialogos.h"
 
 namespace korvex::portfolio {
 
@@ -152,12 +152,9 @@ void TCartExtracto::Declarar(const QString& titulo, const QString& sujeto, const
 void TCartExtracto::Initialize() {
   forms::TExtracto::Initialize();
   oSujeto->onExit = [this](QWidget*) { return Refrescar(); };
-  // The listings of the portfolio come with the listings part of the program.
+  // The listing only for those who may list.
   for (QAction* a : oToolbar->actions())
-    if (a->text() == "Listado  (F9)") {
-      a->setEnabled(false);
-      a->setToolTip(QString("Listado  (F9)\n") + QString::fromUtf8(reports::kListadosPendientes));
-    }
+    if (a->text() == "Listado  (F9)") a->setEnabled(Acceder('L', false));
   Init();
 }
 
@@ -234,6 +231,10 @@ void TCartExtracto::GetTotales() {
   if (oSaldo != nullptr) oSaldo->SetNumber(nTotales.Saldo());
 }
 
+void TCartExtracto::Listado() {
+  if (bListar && Acceder('L', false)) bListar(oEmpresa, this);
+}
+
 void TCartExtracto::Init() {
   oEstados->SetValue("*");
   oDesde->SetDate(Date());
@@ -279,6 +280,7 @@ void TCartExtracto::EditLin() {
 void TCartCobrar::Initialize() {
   nHelp = 42;
   setObjectName("TCartCobrar");
+  bListar = listados::LSTCARTCOBRAR;
   oTable = oEmpresa->GetClone("CARTER", "LIBR_VTO");
   oTable->SetScope(".");
   oClientes = oEmpresa->GetClientes();
@@ -311,6 +313,7 @@ bool TCartCobrar::BuscaSujeto() {
 void TCartPagar::Initialize() {
   nHelp = 43;
   setObjectName("TCartPagar");
+  bListar = listados::LSTCARTPAGAR;
   cPrefix = "PR";
   oTable = oEmpresa->GetClone("CARTER", "LIBR_VTO");
   oTable->SetScope(".");
@@ -368,6 +371,7 @@ bool TCartPagar::BuscaSujeto() {
 void TCartBanco::Initialize() {
   nHelp = 44;
   setObjectName("TCartBanco");
+  bListar = listados::LSTCARTBANCO;
   oTable = oEmpresa->GetClone("CARTER", "BANCO");
   oTable->SetScope(".");
   oClientes = oEmpresa->GetClientes();

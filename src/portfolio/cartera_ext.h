@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,9 @@ class TCartExtracto : public forms::TExtracto {
   void LineasRefresh() override;
   void GetTotales();
   void EditLin() override;
+  // The statement's listing, with the list right of its code.
+  void Listado() override;
+  std::function<bool(data::TEmpresa*, QWidget*)> bListar;
   void Primero() override { Navegar(operations::PasoSujeto::kPrimero); }
   void Anterior() override { Navegar(operations::PasoSujeto::kAnterior); }
   void Siguiente() override { Navegar(operations::PasoSujeto::kSiguiente); }

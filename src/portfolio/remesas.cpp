@@ -18,6 +18,7 @@
 #include "data/numbering.h"
 #include "forms/busca.h"
 #include "operations/rules_util.h"
+#include "portfolio/cartera.h"
 #include "portfolio/disco_remesa.h"
 #include "portfolio/remesas_impr.h"
 
@@ -88,11 +89,6 @@ TRemesas::~TRemesas() {
     lFilesClosed = true;
     TRemesas::CloseFiles();
   }
-}
-
-std::function<void(data::TEmpresa*, const std::string&, const std::string&)>& TRemesas::EditarEfecto() {
-  static std::function<void(data::TEmpresa*, const std::string&, const std::string&)> f;
-  return f;
 }
 
 void TRemesas::Initialize() {
@@ -209,6 +205,12 @@ operations::Remesa TRemesas::Cabecera() const {
   return {Periodo(), Numero(), oBanco->Value(), oFecha->GetDate()};
 }
 
+std::optional<operations::Remesa> TRemesas::Almacenada() {
+  const std::string n = KeyValue();
+  if (n.empty() || data::IsNewMarker(n)) return std::nullopt;
+  return operations::LeerRemesa(*oEmpresa, Periodo(), Numero());
+}
+
 bool TRemesas::Guardada() {
   const std::string n = KeyValue();
   if (n.empty() || data::IsNewMarker(n)) return false;
@@ -257,7 +259,8 @@ void TRemesas::GetTotales() {
 void TRemesas::Reset(bool lFocus) {
   forms::TDocForm::Reset(lFocus);
   const bool stored = Guardada();
-  for (QAction* a : {oBtnImportar, oBtnGenerar, oBtnImprimir, oBtnRecibos, oBtnDisquete}) a->setEnabled(stored);
+  for (QAction* a : {oBtnImportar, oBtnGenerar, oBtnImprimir, oBtnRecibos}) a->setEnabled(stored);
+  oBtnDisquete->setEnabled(stored);
   oBtnConta->setEnabled(false);
   oBtnConta->setToolTip(QString::fromUtf8(kSinConta));
 }
@@ -336,18 +339,26 @@ void TRemesas::Borrar(bool lSilent) {
 
 void TRemesas::EditLin() {
   if (oTable2->Eof() || oLineas->RowCount() == 0) return;
-  if (!EditarEfecto()) {
-    ui().info("El mantenimiento de la cartera aún no está disponible en esta versión.");
-    return;
-  }
-  EditarEfecto()(oEmpresa, oTable2->GetText("NUMERO"), oTable2->GetText("PERIODO"));
-  Reset(false);
+  const uint32_t rec = oTable2->Recno();
+  const std::string numero = oTable2->GetText("NUMERO"), periodo = oTable2->GetText("PERIODO");
+  auto* w = new TCartera(oEmpresa);
+  if (!w->ShowModal()) return;
+  w->move(mapToGlobal(QPoint(40, 40)));
+  w->IrA(numero, periodo);
+  // Its amount or due date may have changed: the lines and the total are read again.
+  connect(w, &QObject::destroyed, this, [this, rec] {
+    Reset(false);
+    oTable2->Goto(rec);
+    if (!oTable2->Eof()) oLineas->SyncToCursor();
+  });
 }
 
 void TRemesas::Imprimir() {
   if (!Guardada()) return;
   TImprRemesa impr(*oEmpresa);
-  const Status s = impr.Imprimir(Cabecera());
+  const std::optional<operations::Remesa> r = Almacenada();
+  if (!r) return;
+  const Status s = impr.Imprimir(*r);
   if (!s) ui().alert(s.message());
 }
 
@@ -371,15 +382,14 @@ void TRemesas::Recibos() {
 
 void TRemesas::Disquete() {
   if (!Guardada()) return;
-  // The file is written from the stored remittance: a header changed on screen (its
-  // bank, its sending date) is saved first, as "Aceptar" would save it.
+  // A header changed on screen is saved first: the file is made from what is stored.
   DISCOREMESA(this, *oEmpresa, Periodo(), Numero(), [this] {
-    if (!ValidateFocused()) return false;
     if (!lModificado || CurrentKey() != cOldValue) return true;
     if (!Save()) return false;
-    Load();
+    lModificado = false;
     return true;
   });
+  Reset(false);
 }
 void TRemesas::Contabilizar() { ui().info(kSinConta); }
 
@@ -454,7 +464,9 @@ bool GENREME(TRemesas& w) {
   if (!w.Guardada()) return false;
   TGenReme d(&w);
   if (TGenReme::ExecHook()(d) != QDialog::Accepted) return false;
-  const operations::ResultadoSeleccion r = operations::GENREME(*w.oEmpresa, w.Cabecera(), d.Filtro());
+  const std::optional<operations::Remesa> remesa = w.Almacenada();
+  if (!remesa) return false;
+  const operations::ResultadoSeleccion r = operations::GENREME(*w.oEmpresa, *remesa, d.Filtro());
   if (!r.Mensaje().empty())
     ui().alert(r.Mensaje());
   else if (r.aAnadidos.empty())
@@ -532,7 +544,9 @@ bool ADDREMESA(TRemesas& w) {
   }
   TAddRemesa d(std::move(lista), &w);
   if (TAddRemesa::ExecHook()(d) != QDialog::Accepted) return false;
-  const operations::ResultadoSeleccion r = operations::ADDREMESA(*w.oEmpresa, w.Cabecera(), d.Marcados());
+  const std::optional<operations::Remesa> remesa = w.Almacenada();
+  if (!remesa) return false;
+  const operations::ResultadoSeleccion r = operations::ADDREMESA(*w.oEmpresa, *remesa, d.Marcados());
   if (!r.Mensaje().empty()) ui().alert(r.Mensaje());
   return !r.aAnadidos.empty();
 }

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ class TRemesas : public forms::TDocForm {
   operations::Remesa Cabecera() const;
   // Whether number and period on screen are those of a stored remittance.
   bool Guardada();
+  // That remittance as stored: what selections write into their receivables and what
+  // is printed, whatever the header controls show (they may not have been read yet,
+  // or hold changes not saved).
+  std::optional<operations::Remesa> Almacenada();
 
   bool AddLin();
   // Takes the current line out of the remittance (asked first); true when it went.
@@ -63,10 +68,6 @@ class TRemesas : public forms::TDocForm {
   void BorraLin() override;
   void Borrar(bool lSilent) override;
   using forms::TDocForm::Borrar;
-
-  // The portfolio record window, opened modally on an effect (number, period); set by
-  // the portfolio windows when they are registered. Unset: the line cannot be edited.
-  static std::function<void(data::TEmpresa*, const std::string&, const std::string&)>& EditarEfecto();
 
  protected:
   void Initialize() override;

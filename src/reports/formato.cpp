@@ -118,7 +118,13 @@ std::vector<std::string> PartirTexto(std::string_view text, int width) {
 }
 
 TFormato::TFormato(std::string kind, std::string carpeta)
-    : cFormato(std::move(kind)), cCarpeta(std::move(carpeta)), lector_(std::make_unique<Lector>()) {}
+    : cFormato(std::move(kind)), cCarpeta(std::move(carpeta)), lector_(std::make_unique<Lector>()) {
+  // The invoice's tax QR code is drawn by the invoice printer, which defines this field's
+  // function again; elsewhere (the editor, a preview of the format) it prints nothing.
+  if (cFormato == "FACTURA")
+    Registrar("QR_TRIBUTARIO", engine::ValueType::Character, {}, 0,
+              [](const std::vector<engine::Value>&) { return engine::Value::text(""); });
+}
 
 TFormato::~TFormato() = default;
 
@@ -253,6 +259,7 @@ void TFormato::PublicarLista(std::string_view name, ValueType type, std::vector<
 void TFormato::Registrar(std::string_view name, ValueType result, std::vector<ValueType> args, int minArgs,
                          std::function<Value(const std::vector<Value>&)> fn) {
   scope_.define(name, result, std::move(args), minArgs, std::move(fn));
+  compilados_.clear();  // expressions compiled before must call the function now defined
 }
 
 void TFormato::SetTabla(const engine::RecordSource* table) {

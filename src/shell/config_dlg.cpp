@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -23,6 +24,7 @@
 #include "data/catalogue.h"
 #include "data/empresa.h"
 #include "engine/tdbf.h"
+#include "invoicing/verifactu_config.h"
 #include "kit/controls.h"
 #include "shell/accesos.h"
 #include "shell/icons.h"
@@ -47,10 +49,25 @@ int widthOf(const std::string& field) {
   return f ? f->width : 0;
 }
 
-const char* const kPaginas[12] = {"Empresa",          "Contabilidad",        "Grupos de gastos",
+const char* const kPaginas[13] = {"Empresa",          "Contabilidad",        "Grupos de gastos",
                                   "Tipos de vehículo", "Cuentas de ventas",  "Documentos",
                                   "Listados",          "Correo electrónico", "Documentos adjuntos",
-                                  "Valores por defecto", "Actualizaciones",   "Informes de errores"};
+                                  "Valores por defecto", "Actualizaciones",   "Informes de errores",
+                                  "VERI*FACTU"};
+
+// The 0 % treatments of the invoicing records, as stored and as shown.
+const char* const kCausas[9][2] = {{"", "Sin indicar (no se emiten facturas al 0 %)"},
+                                   {"E1", "E1 - Exenta por el artículo 20"},
+                                   {"E2", "E2 - Exenta por el artículo 21"},
+                                   {"E3", "E3 - Exenta por el artículo 22"},
+                                   {"E4", "E4 - Exenta por los artículos 23 y 24"},
+                                   {"E5", "E5 - Exenta por el artículo 25"},
+                                   {"E6", "E6 - Exenta por otros motivos"},
+                                   {"N1", "N1 - No sujeta (artículos 7, 14 y otros)"},
+                                   {"N2", "N2 - No sujeta por reglas de localización"}};
+
+QString u(const std::string& cp1252Text) { return QString::fromStdString(cp1252::toUtf8(cp1252Text)); }
+std::string w(const QString& text) { return cp1252::fromUtf8(text.trimmed().toStdString()); }
 
 // The captions of the format lists, in kTiposFormato order.
 const char* const kFormatos[4] = {"Facturas", "Remesas", "Recibos", "Cheques"};
@@ -130,7 +147,7 @@ void TConfig::build() {
   oTreeView1->setHeaderHidden(true);
   oTreeView1->setRootIsDecorated(false);
   oTreeView1->setFixedWidth(170);
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 13; ++i) {
     auto* it = new QTreeWidgetItem(oTreeView1, {QString::fromUtf8(kPaginas[i])});
     it->setData(0, Qt::UserRole, i + 1);
   }
@@ -330,6 +347,38 @@ void TConfig::build() {
     }
   }
 
+  // 13: the invoicing records (the company SQL data base's Config row).
+  {
+    auto* f = new QFormLayout;
+    QWidget* p = newPage(oPages1, "VERI*FACTU: registros de facturación", f);
+    auto* modo = new QComboBox(p);
+    modo->addItems({"Pruebas (entorno de pruebas de la Agencia Tributaria)", "Producción"});
+    f->addRow("Entorno:", modo);
+    auto* causa = new QComboBox(p);
+    for (const auto& c : kCausas) causa->addItem(QString::fromUtf8(c[1]), QString::fromUtf8(c[0]));
+    f->addRow("Facturas al 0 % de IVA:", causa);
+    auto* cert = new QLineEdit(p);
+    cert->setPlaceholderText("Fichero .p12 o .pfx del certificado de la empresa");
+    f->addRow("Certificado:", cert);
+    auto* clave = new QLineEdit(p);
+    clave->setEchoMode(QLineEdit::Password);
+    f->addRow("Contraseña del certificado:", clave);
+    auto* productor = new QLineEdit(p);
+    f->addRow("Productor del programa:", productor);
+    auto* nifProd = new QLineEdit(p);
+    nifProd->setMaxLength(9);
+    f->addRow("NIF del productor:", nifProd);
+    auto* instalacion = new QLineEdit(p);
+    f->addRow("Número de instalación:", instalacion);
+    auto* urlProd = new QLineEdit(p);
+    f->addRow("Dirección de producción:", urlProd);
+    auto* urlPru = new QLineEdit(p);
+    f->addRow("Dirección de pruebas:", urlPru);
+    vf_ = {{"MODO", modo},         {"CAUSA", causa},         {"CERTIFICADO", cert},
+           {"CLAVE", clave},       {"PRODUCTOR", productor}, {"NIFPRODUCTOR", nifProd},
+           {"INSTALACION", instalacion}, {"URLPRODUCCION", urlProd}, {"URLPRUEBAS", urlPru}};
+  }
+
   auto* row = new QHBoxLayout;
   oSoloConsulta = new QLabel("Sólo consulta: no tiene permiso para modificar la configuración.", this);
   oSoloConsulta->setStyleSheet("color: #606060;");
@@ -409,9 +458,62 @@ bool TConfig::Load() {
   oPeriodoActualizar->setCurrentIndex(prefsAntes_.nPeriodo - 1);
   informeErrores(prefsAntes_.cEnviarInforme == 'S' ? 1 : prefsAntes_.cEnviarInforme == 'N' ? 2 : 3)->setChecked(true);
 
+  LoadVerifactu();
   RADIO4CHANGE();
   ACTUALIZARCHANGE();
   IMPTITULOCHANGE();
+  return true;
+}
+
+void TConfig::LoadVerifactu() {
+  auto* pagina = oPages1->widget(12);
+  auto a = empresa_.oDB && empresa_.oDB->Connected() ? invoicing::LeerAjustes(*empresa_.oDB)
+                                                     : Result<invoicing::AjustesVerifactu>(Status::error(""));
+  pagina->setEnabled(a.isOk());
+  if (!a) return;
+  vfAntes_ = *a;
+  static_cast<QComboBox*>(vf_.at("MODO"))->setCurrentIndex(a->lPruebas ? 0 : 1);
+  auto* causa = static_cast<QComboBox*>(vf_.at("CAUSA"));
+  causa->setCurrentIndex(std::max(0, causa->findData(QString::fromStdString(a->cCausaTipoCero))));
+  static_cast<QLineEdit*>(vf_.at("CERTIFICADO"))->setText(u(a->cCertificado));
+  auto* clave = static_cast<QLineEdit*>(vf_.at("CLAVE"));
+  clave->clear();
+  clave->setPlaceholderText(a->cClaveCifrada.empty() ? "Sin guardar" : "Guardada (escriba otra para cambiarla)");
+  static_cast<QLineEdit*>(vf_.at("PRODUCTOR"))->setText(u(a->cNombreProductor));
+  static_cast<QLineEdit*>(vf_.at("NIFPRODUCTOR"))->setText(u(a->cNifProductor));
+  static_cast<QLineEdit*>(vf_.at("INSTALACION"))->setText(u(a->cNumeroInstalacion));
+  static_cast<QLineEdit*>(vf_.at("URLPRODUCCION"))->setText(u(a->cUrlProduccion));
+  static_cast<QLineEdit*>(vf_.at("URLPRUEBAS"))->setText(u(a->cUrlPruebas));
+}
+
+invoicing::AjustesVerifactu TConfig::AjustesVerifactu() const {
+  invoicing::AjustesVerifactu a = vfAntes_;
+  a.lPruebas = static_cast<QComboBox*>(vf_.at("MODO"))->currentIndex() != 1;
+  a.cCausaTipoCero = static_cast<QComboBox*>(vf_.at("CAUSA"))->currentData().toString().toStdString();
+  a.cCertificado = w(static_cast<QLineEdit*>(vf_.at("CERTIFICADO"))->text());
+  a.cNombreProductor = w(static_cast<QLineEdit*>(vf_.at("PRODUCTOR"))->text());
+  a.cNifProductor = w(static_cast<QLineEdit*>(vf_.at("NIFPRODUCTOR"))->text().toUpper());
+  a.cNumeroInstalacion = w(static_cast<QLineEdit*>(vf_.at("INSTALACION"))->text());
+  a.cUrlProduccion = w(static_cast<QLineEdit*>(vf_.at("URLPRODUCCION"))->text());
+  a.cUrlPruebas = w(static_cast<QLineEdit*>(vf_.at("URLPRUEBAS"))->text());
+  return a;
+}
+
+bool TConfig::SaveVerifactu() {
+  if (!oPages1->widget(12)->isEnabled()) return true;
+  const invoicing::AjustesVerifactu a = AjustesVerifactu();
+  const std::string clave = static_cast<QLineEdit*>(vf_.at("CLAVE"))->text().toStdString();
+  const bool igual = a.lPruebas == vfAntes_.lPruebas && a.cCausaTipoCero == vfAntes_.cCausaTipoCero &&
+                     a.cCertificado == vfAntes_.cCertificado && a.cNombreProductor == vfAntes_.cNombreProductor &&
+                     a.cNifProductor == vfAntes_.cNifProductor && a.cNumeroInstalacion == vfAntes_.cNumeroInstalacion &&
+                     a.cUrlProduccion == vfAntes_.cUrlProduccion && a.cUrlPruebas == vfAntes_.cUrlPruebas;
+  if (igual && clave.empty()) return true;
+  if (Status s = invoicing::GuardarAjustes(*empresa_.oDB, a, clave.empty() ? nullptr : &clave); !s) {
+    showPage(13);
+    ui().stop(s.message(), "Configuración de la empresa");
+    return false;
+  }
+  LoadVerifactu();
   return true;
 }
 
@@ -500,6 +602,7 @@ bool TConfig::Save() {
   }
   // From here on a second OK must not write the same changes again.
   antes_ = ahora;
+  if (!SaveVerifactu()) return false;
 
   const data::PreferenciasInstalacion prefs = Preferencias();
   if (prefs != prefsAntes_) {

@@ -1,7 +1,8 @@
-// TConfig: the company configuration window (EMPCONFIG). Twelve pages chosen from a
+// TConfig: the company configuration window (EMPCONFIG). Thirteen pages chosen from a
 // tree: company identity, accounting, expense groups, vehicle types, sales accounts,
 // print formats, listings, e-mail, attachments, invoicing defaults, and the
-// installation's update check and error-report preference (Korvex.ini).
+// installation's update check and error-report preference (Korvex.ini), and the
+// settings of the invoicing records (the company SQL data base's Config row).
 //
 // The window holds copies; nothing reaches CONFIG or the settings file before OK, which
 // writes only what was changed here (data/config_empresa.h) under a fresh lock. A save
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "data/config_empresa.h"
+#include "invoicing/verifactu.h"
 
 class QButtonGroup;
 class QLabel;
@@ -50,6 +52,8 @@ struct ConfigMailHooks {
   std::function<bool(QWidget* parent, std::string& sendmail)> editarPlantilla;
   // The update check, run at once.
   std::function<void(QWidget* parent)> comprobarActualizaciones;
+  // The update check after start-up (it decides whether it is due).
+  std::function<void(QWidget* parent)> actualizacionesAlIniciar;
 };
 void setConfigMailHooks(ConfigMailHooks hooks);
 const ConfigMailHooks& configMailHooks();
@@ -92,13 +96,20 @@ class TConfig : public QDialog {
   QPushButton* plantillaButton() const { return oPlantillaEmail; }
   QPushButton* actualizarButton() const { return oBtnActualizar; }
   QLineEdit* cuentaEmail() const { return oSendMail; }
-  void showPage(int page);  // 1..12
+  void showPage(int page);  // 1..13
+  // The settings of the invoicing records as the "VERI*FACTU" page holds them (without
+  // the password typed), and its controls by name: MODO, CAUSA, CERTIFICADO, CLAVE,
+  // PRODUCTOR, NIFPRODUCTOR, INSTALACION, URLPRODUCCION, URLPRUEBAS.
+  invoicing::AjustesVerifactu AjustesVerifactu() const;
+  QWidget* controlVerifactu(const std::string& name) const { return vf_.at(name); }
 
  private:
   void build();
   kit::KEdit* edit(QWidget* page, const std::string& field);
   kit::KNumEdit* number(QWidget* page, const std::string& field, const char* picture);
   kit::KCheck* check(QWidget* page, const std::string& field, const QString& caption);
+  void LoadVerifactu();
+  bool SaveVerifactu();
   void loadFormat(const std::string& field, std::string_view kind, const std::string& stored);
   void showCuenta();
   void BTNEMAILCLICK();
@@ -133,6 +144,8 @@ class TConfig : public QDialog {
   kit::KCombo* oPeriodoActualizar = nullptr;
   QPushButton* oBtnActualizar = nullptr;
   std::array<QRadioButton*, 3> aInforme_{};
+  std::map<std::string, QWidget*> vf_;
+  invoicing::AjustesVerifactu vfAntes_;
 };
 
 // The menu entry and toolbar button: right 14 (with its message), then the window over

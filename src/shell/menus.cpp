@@ -84,6 +84,7 @@ std::vector<MenuEntry> build() {
           R("&Eliminar facturas", "FACTBOR", "", 324, "Eliminar facturas"),
           S(),
           R("&Historial de facturación", "HISTORIALFACT", "", 325, "Historial de facturación"),
+          R("Registros &VERI*FACTU", "REGISTROSVF", "", 321, "Registros VERI*FACTU"),
           S(),
           R("&Generar cartera", "GENCARTE", "", 326, "Generar cartera"),
           R("&Contabilizar", "CONTFACTURAS", "", 327, "Contabilizar facturas"),

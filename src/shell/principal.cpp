@@ -1,5 +1,7 @@
 #include "shell/principal.h"
 
+#include "invoicing/verifactu_envio.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,6 +148,7 @@ void TPrincipal::postStart() {
   lActualizar = false;
   ++postStartRuns_;
   CARGARMODULOS();
+  if (auto& f = configMailHooks().actualizacionesAlIniciar) f(this);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -276,6 +279,10 @@ void TPrincipal::buildStatusBar() {
   oHora = new ClickLabel([this] { HORACLICK(); }, sb);
   oHora->setObjectName("oHora");
   oHora->setMinimumWidth(40);
+  oVerifactuPanel = new QLabel(sb);
+  oVerifactuPanel->setObjectName("oVerifactuPanel");
+  oVerifactuPanel->hide();
+  sb->addPermanentWidget(oVerifactuPanel);
   auto* icon = new QLabel(sb);
   icon->setPixmap(drawIcon("Terminal", 16));
   icon->setFixedWidth(24);
@@ -354,6 +361,12 @@ void TPrincipal::TIMER1TIMER() {
   oFecha->setText(QString::fromStdString(Date::dayName(today.dayOfWeek()) + ", " + today.toText()));
   oHora->setText(QTime::currentTime().toString("HH:mm:ss").left(5));
   queue_.tick(EraseQueue::secondsNow());
+  int64_t pendientes = 0;
+  if (data::TEmpresa* e = data::OEMPRE(); e && e->oDB && e->oDB->Connected())
+    if (auto n = invoicing::ContarPendientes(*e->oDB)) pendientes = *n;
+  oVerifactuPanel->setText(pendientes == 1 ? QStringLiteral("VERI*FACTU: 1 registro pendiente de enviar")
+                                           : QStringLiteral("VERI*FACTU: %1 registros pendientes de enviar").arg(pendientes));
+  oVerifactuPanel->setVisible(pendientes > 0);
 }
 
 void TPrincipal::HORACLICK() {

@@ -74,6 +74,9 @@ class TPrincipal : public QMainWindow {
   QLabel* dateLabel() const { return oFecha; }
   QLabel* timeLabel() const { return oHora; }
   QLabel* companyLabel() const { return oEmpresaPanel; }
+  // The invoicing records of the current company still waiting to go to the agency,
+  // counted again on every tick of the clock; hidden when none waits.
+  QLabel* verifactuLabel() const { return oVerifactuPanel; }
   QMenu* menuEmpresas() const { return oMenuEmpresas; }
   QMenu* menuExtractos() const { return oMenuExtractos; }
   QToolBar* toolbar() const { return oToolbar1; }
@@ -114,6 +117,7 @@ class TPrincipal : public QMainWindow {
   QToolBar* oToolbar1 = nullptr;
   std::vector<QAction*> toolEntries_;
   QLabel* oEmpresaPanel = nullptr;
+  QLabel* oVerifactuPanel = nullptr;
   QLabel* oFecha = nullptr;
   QLabel* oHora = nullptr;
   QTimer* oTimer1 = nullptr;

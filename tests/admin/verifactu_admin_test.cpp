@@ -7,9 +7,13 @@
 #include <fstream>
 #include <string>
 
+#include "../mail/mail_test_util.h"
+#include "core/date.h"
 #include "data/data_test_util.h"
 #include "data/sql_datasource.h"
 #include "invoicing/verifactu.h"
+#include "invoicing/verifactu_config.h"
+#include "mail/cifrar.h"
 
 namespace {
 
@@ -114,6 +118,60 @@ TEST_F(VerifactuAdminTest, ExportsTheRecordsOfADateRange) {
     EXPECT_EQ(o.code, code) << args << "\n" << o.out;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x.xml"));
+}
+
+// The demo company invoiced by the admin tool: its records verify, go to a local server
+// playing the agency (with the company's certificate, made here), and a hash changed by
+// hand with the sqlite3 program is found.
+TEST(VerifactuAdminDemo, AnInvoicedMonthIsCheckedSentAndAChangeFound) {
+  data::testutil::TempDir dir;
+  auto admin = [&](const std::string& args) {
+    return run("cd '" + dir.path() + "' && '" + KORVEX_BIN_DIR + "/korvex-admin' " + args);
+  };
+  ASSERT_EQ(admin("demo 97").code, 0);
+  Outcome f = admin("facturar 97 --serie 001 --hasta " + Date::today().toText());
+  ASSERT_EQ(f.code, 0) << f.out;
+  Outcome ok = admin("verifactu 97 --comprobar");
+  ASSERT_EQ(ok.code, 0) << ok.out;
+
+  ASSERT_TRUE(mail::testutil::makeCa(dir.path()));
+  const std::string cmd =
+      "cd '" + dir.path() + "' && openssl req -newkey rsa:2048 -nodes -keyout c.key -out c.csr -subj '/CN=DEMO' "
+      ">/dev/null 2>&1 && openssl x509 -req -in c.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out c.pem -days 2 "
+      ">/dev/null 2>&1 && openssl pkcs12 -export -in c.pem -inkey c.key -out demo.p12 -passout pass:demo >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::filesystem::create_directories(dir.path() + "/recibido");
+  mail::testutil::Helper agencia("../invoicing/agencia_server.py",
+                                 {dir.path() + "/recibido", dir.path() + "/server.pem", dir.path() + "/server.key",
+                                  dir.path() + "/ca.pem", "correcto"});
+  int64_t registros = 0;
+  {
+    mail::settingsPath = dir.path() + "/Korvex.ini";  // the key the admin tool finds beside the data
+    data::TSQLiteDataSource db(dir.path() + "/Korvex97.db");
+    ASSERT_TRUE(db.Connect().isOk());
+    auto a = invoicing::LeerAjustes(db).value();
+    a.cCertificado = dir.path() + "/demo.p12";
+    a.cUrlPruebas = "https://localhost:" + std::to_string(agencia.port()) + "/ws";
+    const std::string clave = "demo";
+    ASSERT_TRUE(invoicing::GuardarAjustes(db, a, &clave).isOk());
+    registros = db.QueryValue("SELECT count(*) FROM RegistrosFacturacion").value().toInt();
+    mail::settingsPath = "Korvex.ini";
+  }
+  ASSERT_GT(registros, 0);
+  EXPECT_TRUE(contains(ok.out, "correcta: " + std::to_string(registros) + " registros")) << ok.out;
+
+  Outcome sent = admin("verifactu 97 --enviar --ca '" + dir.path() + "/ca.pem'");
+  EXPECT_EQ(sent.code, 0) << sent.out;
+  EXPECT_TRUE(contains(sent.out, "Correctos: " + std::to_string(registros) + ".")) << sent.out;
+  EXPECT_TRUE(contains(sent.out, "Pendientes: 0.")) << sent.out;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/recibido/001.xml"));
+
+  Outcome edit = run("sqlite3 '" + dir.path() + "/Korvex97.db' \"DROP TRIGGER RegistrosFacturacionSinCambios; "
+                     "UPDATE RegistrosFacturacion SET CuotaTotal='0.01' WHERE Orden=2;\"");
+  ASSERT_EQ(edit.code, 0) << edit.out;
+  Outcome broken = admin("verifactu 97 --comprobar");
+  EXPECT_EQ(broken.code, 1) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "rota en el registro 2")) << broken.out;
 }
 
 }  // namespace

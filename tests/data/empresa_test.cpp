@@ -11,6 +11,8 @@
 #include "core/version.h"
 #include "data/catalogue.h"
 #include "data/empresa_fixture.h"
+#include "data/sql_create.h"
+#include "data/sql_datasource.h"
 #include "engine/tdbf.h"
 
 namespace korvex::data {
@@ -140,6 +142,31 @@ TEST_F(EmpresaTest, OlderStructureIsRebuiltRefilledAndReindexed) {
 
 // One index file missing rebuilds every tag of every table: CLIENT, whose index file is
 // still there but lost a tag, gets it back, and the notes keyed before are found again.
+// A SQL data base made before the invoicing records (no table for them, no settings
+// columns) is brought up to date when the company opens, keeping its rows; its other
+// files are not rebuilt for it.
+TEST_F(EmpresaTest, AnOlderSqlDataBaseGetsTheMissingTablesAndColumnsOnOpening) {
+  TEmpresa& e = create("01", "TRANSPORTES PRUEBA SL");
+  ASSERT_TRUE(e.oDB->Execute("INSERT INTO HistorialFact(Descripcion) VALUES ('antes')").isOk());
+  e.Close();
+  {
+    TSQLiteDataSource db("Korvex01.db");
+    ASSERT_TRUE(db.Connect().isOk());
+    ASSERT_TRUE(db.Execute("DROP TABLE RegistrosFacturacion; DROP TABLE Config; "
+                           "CREATE TABLE Config (Id INTEGER PRIMARY KEY AUTOINCREMENT, VersionDB INTEGER); "
+                           "INSERT INTO Config VALUES (1, " + std::to_string(kStructureRelease) + ")")
+                    .isOk());
+  }
+  EXPECT_FALSE(EstructuraSqlAlDia("Korvex01.db"));
+  const auto antes = fs::last_write_time("PORTES01.DBF");
+  ASSERT_TRUE(e.Open());
+  EXPECT_TRUE(EstructuraSqlAlDia("Korvex01.db"));
+  EXPECT_EQ(e.oDB->QueryValue("SELECT count(*) FROM RegistrosFacturacion")->toInt(), 0);
+  EXPECT_EQ(e.oDB->QueryValue("SELECT VfPruebas FROM Config WHERE Id=1")->toInt(), 1);
+  EXPECT_EQ(e.oDB->QueryValue("SELECT Descripcion FROM HistorialFact")->toText(), "antes");
+  EXPECT_EQ(fs::last_write_time("PORTES01.DBF"), antes);
+}
+
 TEST_F(EmpresaTest, MissingIndexFileRebuildsEveryTag) {
   {
     TEmpresa& e = create("04", "INDICES");

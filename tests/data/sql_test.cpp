@@ -83,7 +83,12 @@ TEST_F(SqlTest, CreatesTheTablesWithTheirDeclarations) {
   // Each structure entry turned into its declaration: VARCHAR(n), INT64 for a wide
   // number, quoted text defaults but CURRENT_TIMESTAMP bare, logicals as 0.
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"Config", "CREATE TABLE Config (Id INTEGER PRIMARY KEY AUTOINCREMENT, VersionDB INTEGER)"},
+      {"Config",
+       "CREATE TABLE Config (Id INTEGER PRIMARY KEY AUTOINCREMENT, VersionDB INTEGER, VfPruebas BOOLEAN DEFAULT 1, "
+       "VfCausaCero VARCHAR(2) DEFAULT '', VfCertificado VARCHAR(255) DEFAULT '', VfClave VARCHAR(512) DEFAULT '', "
+       "VfProductor VARCHAR(120) DEFAULT '', VfNifProductor VARCHAR(9) DEFAULT '', VfInstalacion VARCHAR(100) "
+       "DEFAULT '', VfUrlProduccion VARCHAR(255) DEFAULT '', VfUrlPruebas VARCHAR(255) DEFAULT '', VfEsperaHasta "
+       "INTEGER DEFAULT 0)"},
       {"HistorialFact",
        "CREATE TABLE HistorialFact (Id INTEGER PRIMARY KEY AUTOINCREMENT, Fecha DATETIME DEFAULT "
        "CURRENT_TIMESTAMP, Descripcion VARCHAR(50), Facturas INT64 DEFAULT 0, Deshacer BOOLEAN DEFAULT 0, "
@@ -180,6 +185,28 @@ TEST_F(SqlTest, RebuildKeepsRowsAndGivesNewColumnsTheirDefaults) {
   ASSERT_TRUE(CREARSQLITE("01", again, {dir()}));
   c = open(oldPath);
   EXPECT_EQ(rows(*c, "SELECT count(*) FROM HistorialFact")[0][0].toInt(), 3);
+}
+
+// A data base of the release before the invoicing records gains their table and the
+// settings columns; settings stored in Config survive every later rebuild.
+TEST_F(SqlTest, RebuildAddsTheRecordsTableAndKeepsTheConfigSettings) {
+  writeOld(db(),
+           "CREATE TABLE Config (Id INTEGER PRIMARY KEY AUTOINCREMENT, VersionDB INTEGER);"
+           "INSERT INTO Config VALUES (1, 37);");
+  StringProgress log;
+  ASSERT_TRUE(CREARSQLITE("01", log, {dir()})) << log.text();
+  auto c = open(db());
+  EXPECT_EQ(rows(*c, "SELECT count(*) FROM sqlite_master WHERE name='RegistrosFacturacion'")[0][0].toInt(), 1);
+  EXPECT_EQ(rows(*c, "SELECT VersionDB, VfPruebas, VfCausaCero FROM Config"),
+            (std::vector<SqlRow>{{kStructureRelease, 1, ""}}));
+  ASSERT_TRUE(c->Execute("UPDATE Config SET VfPruebas=0, VfCausaCero='E6', VfClave='ABCDEF' WHERE Id=1").isOk());
+  c.reset();
+
+  StringProgress again;
+  ASSERT_TRUE(CREARSQLITE("01", again, {dir()})) << again.text();
+  c = open(db());
+  EXPECT_EQ(rows(*c, "SELECT Id, VersionDB, VfPruebas, VfCausaCero, VfClave FROM Config"),
+            (std::vector<SqlRow>{{1, kStructureRelease, 0, "E6", "ABCDEF"}}));
 }
 
 TEST_F(SqlTest, SalvageLeavesBehindTheRowsThatCannotBeCopied) {

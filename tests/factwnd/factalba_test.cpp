@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <regex>
 
 #include "factwnd/factalba_wnd.h"
 #include "forms/forms_fixture.h"
@@ -186,7 +187,11 @@ TEST_F(FactAlba, UnaFacturaLargaSigueEnOtraPagina) {
   ejecutar([](TFactAlba& d) { d.oFEmision->SetDate(Ymd(2024, 3, 31)); });
   ASSERT_EQ(reports::testing::pdfPages(pdf), 2);
   const std::string text = reports::testing::pdfText(pdf);
-  const size_t suma = text.find("Suma y sigue"), pagina2 = text.find("Pagina:      2");
+  // (the columns pdftotext finds move with what the first page carries beside its header)
+  std::smatch m;
+  const size_t suma = text.find("Suma y sigue"),
+               pagina2 = std::regex_search(text, m, std::regex("Pagina: +2")) ? static_cast<size_t>(m.position(0))
+                                                                              : std::string::npos;
   ASSERT_NE(suma, std::string::npos) << text;
   ASSERT_NE(pagina2, std::string::npos) << text;
   EXPECT_LT(suma, pagina2);

@@ -404,6 +404,28 @@ TEST_F(VerifactuTest, RecordsOfEveryKindValidateAgainstTheAgencysSchemas) {
   EXPECT_TRUE(ExportarRegistros(*db_, "89890001K", "X", ymd(2025, 1, 1), ymd(2025, 1, 31))->empty());
 }
 
+// An issue the agency refused: a second issue of the invoice is its correction, marked
+// as such; an issue accepted (or not yet answered) refuses a second one.
+TEST_F(VerifactuTest, OnlyARefusedIssueTakesACorrection) {
+  const FacturaVerifactu f = factura("A-000001/24", ymd(2024, 1, 31), {{dec("21"), dec("100"), dec("21")}});
+  ASSERT_TRUE(alta(f, kEnero15).isOk());
+  for (const char* estado : {"Pendiente", "Correcto", "AceptadoConErrores"}) {
+    ASSERT_TRUE(db_->Execute("UPDATE RegistrosFacturacion SET Estado=?", {std::string(estado)}).isOk());
+    EXPECT_FALSE(alta(f, kEnero15 + 1).isOk()) << estado;
+  }
+  ASSERT_TRUE(db_->Execute("UPDATE RegistrosFacturacion SET Estado='Incorrecto'").isOk());
+  auto r = alta(f, kEnero15 + 2);
+  ASSERT_TRUE(r.isOk()) << r.message();
+  EXPECT_NE(r->cXml.find("<sf:NombreRazonEmisor>Transportes Pe\xC3\xB1" "a SL</sf:NombreRazonEmisor><sf:Subsanacion>S"
+                         "</sf:Subsanacion><sf:RechazoPrevio>S</sf:RechazoPrevio><sf:TipoFactura>"),
+            std::string::npos);
+  EXPECT_EQ(count(), 2);
+  auto docs = ExportarRegistros(*db_, "89890001K", "X", ymd(2024, 1, 1), ymd(2024, 12, 31));
+  ASSERT_TRUE(docs.isOk());
+  EXPECT_EQ(schemaErrors(docs->front()), "");
+  EXPECT_EQ(ComprobarCadenas(*db_)->nOrden, 0);
+}
+
 TEST_F(VerifactuTest, AThousandAndOneRecordsGoInTwoDocuments) {
   ASSERT_TRUE(db_->BeginTransaction().isOk());
   for (int i = 1; i <= 1001; ++i) {

@@ -176,6 +176,11 @@ TEST_F(Formatos, DesdeAfterHastaIsRefusedByEveryDateRange) {
     EXPECT_NE(r.message().find("posterior"), std::string::npos) << r.message();
   }
   EXPECT_FALSE(std::filesystem::exists(file("x.pdf")));
+
+  // Into a file, a format-driven listing needs its format named: no chooser can open.
+  const Resultado sin = ListarPartes(*emp_, ParamsPartes{}, pdf("x.pdf"));
+  ASSERT_FALSE(sin.isOk());
+  EXPECT_NE(sin.message().find("PARTES*.FRN"), std::string::npos) << sin.message();
 }
 
 TEST_F(Formatos, AnEmptyHastaDateIsNoUpperBound) {

@@ -1,11 +1,12 @@
-// The functions the listing formats call: PARCIAL over fuel lines of several vehicles
-// in one run, and _SUJETO naming a portfolio's drawee.
+// The functions the listing formats call: PARCIAL (the statements') over fuel lines of
+// several vehicles in one run, and _SUJETO naming a portfolio's drawee.
 #include <gtest/gtest.h>
 
 #include "data/empresa.h"
 #include "engine/expr.h"
 #include "listados/listados_fixture.h"
-#include "listados/parcial.h"
+#include "extractos/parcial.h"
+#include "listados/funciones.h"
 
 namespace korvex::listados::test {
 namespace {
@@ -32,14 +33,14 @@ TEST_F(Funciones, ParcialComparesEachReadingWithTheSameVehiclesPrevious) {
   };
   for (const auto& c : casos)
     add(*lineas, {{"TIPO", "GA"}, {"C_R", "C"}, {"CAMION", c.camion}, {"KMTS", c.kmts}, {"CANTIDAD", c.litros}});
-  engine::ExprScope scope;
-  auto reset = RegistrarParcial(scope, *lineas);
-  auto km = engine::Expression::compile("PARCIAL(1)", *lineas, nullptr, &scope);
-  auto cien = engine::Expression::compile("ROUND(PARCIAL(2), 2)", *lineas, nullptr, &scope);
-  ASSERT_TRUE(km.isOk()) << km.message();
-  ASSERT_TRUE(cien.isOk()) << cien.message();
   for (int run = 0; run < 2; ++run) {
-    reset();
+    // One scope per run: a second run starts with no reading.
+    engine::ExprScope scope;
+    extractos::DefinirParcial(scope, *lineas);
+    auto km = engine::Expression::compile("PARCIAL(1)", *lineas, nullptr, &scope);
+    auto cien = engine::Expression::compile("ROUND(PARCIAL(2), 2)", *lineas, nullptr, &scope);
+    ASSERT_TRUE(km.isOk()) << km.message();
+    ASSERT_TRUE(cien.isOk()) << cien.message();
     size_t i = 0;
     lineas->OrdSetFocus("");
     for (lineas->GoTop(); !lineas->Eof(); lineas->Skip(), ++i) {

@@ -11,6 +11,7 @@ NNN.body (the body bytes). Routes:
                                given, or a wrong state when login_hint=estado-falso,
                                or error=access_denied when login_hint=rechazo
   POST /token                  Gmail token endpoint (see token())
+  POST /grande                  a 200 KB JSON answer ending in "fin": "completo"
   POST /gmail/v1/users/me/messages/send   needs "Bearer ya29.*"; answers {"id": "MSG<n>"}
 Prints the port; serves until stdin closes.
 """
@@ -104,6 +105,8 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.urlparse(self.path).path
         if path == "/senderror.php":
             return self.answer(200, "OK")
+        if path == "/grande":  # an answer longer than one read
+            return self.answer(200, {"relleno": "x" * 200000, "fin": "completo"})
         if path == "/token":
             form = dict(urllib.parse.parse_qsl(body.decode()))
             return self.answer(200, token(form))

@@ -177,30 +177,39 @@ TEST_F(MailWndTest, SenderShowsItsProgressAndReportsWhatWasNotSent) {
   s.texto = "Hola [nombre]";
   ASSERT_TRUE(mail::writeSendMailMemo(*data::openCompanies().front(), *mail::SAVESENDMAIL(s)));
 
+  // Every notice shown is followed from the moment it appears: its steps are queued
+  // to it by the worker, so none can be missed however quick the batch is.
   QStringList notices;
-  QTimer spy;
-  QObject::connect(&spy, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* n = qobject_cast<TEnviando*>(w); n && n->isVisible()) {
-        if (notices.isEmpty() || notices.last() != n->label()->text()) notices << n->label()->text();
-      }
-  });
-  spy.start(5);
+  struct Watch : QObject {
+    QStringList* out;
+    explicit Watch(QStringList* o) : out(o) {}
+    bool eventFilter(QObject* o, QEvent* ev) override {
+      if (ev->type() == QEvent::Show)
+        if (auto* n = qobject_cast<TEnviando*>(o); n && !n->property("watched").toBool()) {
+          n->setProperty("watched", true);
+          QObject::connect(n, &TEnviando::textoCambiado, [this](const QString& t) { *out << t; });
+        }
+      return false;
+    }
+  } watch(&notices);
+  qApp->installEventFilter(&watch);
   TENVIAREMAIL sender;
   sender.NEW();
   sender.CEMAIL = "uno@example.com; rechazo@example.com; mal@";
   sender.HCAMPOS = {{cp1252::fromUtf8("nºfactura"), "000007/26"}, {"nombre", "ACME & Cia"}};
   ui_.expectAlert("rechazo@example.com: 550");
   EXPECT_FALSE(sender.SEND());
-  spy.stop();
+  qApp->removeEventFilter(&watch);
   const std::string report = ui_.transcript().empty() ? "" : ui_.transcript().back();
   EXPECT_NE(report.find("mal@"), std::string::npos) << report;
   auto got = server.received();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].eml.find("Subject: Factura 000007/26"), std::string::npos);
   EXPECT_EQ(mail::listPending("01").size(), 1u);
-  // The notice showed while the batch ran (it may be too quick to see every step).
-  EXPECT_FALSE(notices.isEmpty());
+  // The notice showed each address as its turn came.
+  ASSERT_EQ(notices.size(), 2) << notices.join(" | ").toStdString();
+  EXPECT_TRUE(notices[0].startsWith(QString::fromUtf8("Enviando 1 de 2: uno@example.com"))) << notices[0].toStdString();
+  EXPECT_TRUE(notices[1].startsWith(QString::fromUtf8("Enviando 2 de 2: rechazo@example.com"))) << notices[1].toStdString();
 }
 
 }  // namespace
@@ -281,6 +290,37 @@ TEST_F(MailWndTest, ProbarSendsToTheSenderAndShowsTheAnswerLeavingNothingPending
   w.oProbar->click();
   EXPECT_EQ(server.received().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(mail::pendingFolder("PRUEBA")));
+}
+
+}  // namespace
+}  // namespace korvex::mailwnd
+
+namespace korvex::mailwnd {
+namespace {
+
+TEST_F(MailWndTest, ActualizacionesDesdeElBotonYAlIniciar) {
+  ASSERT_TRUE(mail::testutil::makeCa(dir_.path()));
+  std::filesystem::create_directories(path("srv"));
+  mail::testutil::Helper srv("https_server.py", {path("srv"), path("server.pem"), path("server.key")});
+  IniFile ini;
+  (void)ini.load("Korvex.ini");
+  ini.set("Correo", "CA", dir_.path() + "/ca.pem");
+  ini.set("ACTUALIZAR", "Direccion", "https://127.0.0.1:" + std::to_string(srv.port()) + "/version.txt");
+  ASSERT_TRUE(ini.save("Korvex.ini"));
+  registerMailWindows();
+  const auto& h = shell::configMailHooks();
+  ASSERT_TRUE(h.comprobarActualizaciones && h.actualizacionesAlIniciar);
+
+  // The button tells every outcome; start-up only a newer version, once per period.
+  ui_.expectAlert("No se ha podido comprobar");
+  h.comprobarActualizaciones(nullptr);  // 404
+  mail::testutil::spit(path("srv/version.txt"), "99.0\n");
+  ui_.expectInfo("Hay una versión nueva del programa: 99.0");
+  h.actualizacionesAlIniciar(nullptr);
+  h.actualizacionesAlIniciar(nullptr);  // checked today: not asked again
+  mail::testutil::spit(path("srv/version.txt"), "0.1\n");
+  ui_.expectInfo("Tiene la última versión");
+  h.comprobarActualizaciones(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/sql_datasource.h"
+#include "invoicing/verifactu_config.h"
 #include "operations/portes_rules.h"
 #include "settlements/company_fixture.h"
 
@@ -12,6 +13,24 @@ namespace korvex::testfix {
 
 class FacturaTest : public CompanyTest {
  protected:
+  // The company has a NIF and the settings its invoicing records need.
+  void SetUp() override {
+    CompanyTest::SetUp();
+    auto c = e_->GetConfig();
+    c->GoTop();
+    ASSERT_TRUE(c->RegLock());
+    c->PutText("NIF", "B50123454");
+    c->Commit();
+    c->RegUnlock();
+    ASSERT_TRUE(invoicing::GuardarAjustes(*e_->oDB, ajustesVerifactu()).isOk());
+  }
+  static invoicing::AjustesVerifactu ajustesVerifactu() {
+    invoicing::AjustesVerifactu a;
+    a.cNombreProductor = "PRODUCTOR PRUEBA SL";
+    a.cNifProductor = "B00000000";
+    a.cNumeroInstalacion = "1";
+    return a;
+  }
   void fpago(const char* codigo, int envios, int d1, int entre, const char* tipo = "R") {
     add("TABLAS", "CODIGO", [&](engine::TDbf& t) {
       t.PutText("TIPO", "FP");
@@ -34,6 +53,7 @@ class FacturaTest : public CompanyTest {
     add("CLIENT", "CODIGO", [&](engine::TDbf& t) {
       t.PutText("CODIGO", codigo);
       t.PutText("NOMBRE", std::string("CLIENTE ") + codigo);
+      t.PutText("NIF", std::string("B00") + codigo);
       t.PutText("FACTURAS", modo);
       t.PutText("FPAGO", fpago);
       t.PutText("DIAPAGO1", dia1);

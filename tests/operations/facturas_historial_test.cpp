@@ -158,6 +158,9 @@ TEST_F(Facturas, CarteraPlazosNumerosYRepetir) {
   x.cliente = "000002";  // three instalments, payment day 5; two notes of 50.00
   x.precio = D("50");
   x.tipoIva = 0;
+  auto a = ajustesVerifactu();
+  a.cCausaTipoCero = "E6";  // invoices at 0 % are recorded as exempt
+  ASSERT_TRUE(invoicing::GuardarAjustes(*e_->oDB, a).isOk());
   porte(1, x);
   porte(2, x);
   run();

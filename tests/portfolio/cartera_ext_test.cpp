@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include "listados/dialogos.h"
 #include "portfolio/cartera.h"
 #include "portfolio/cartera_ext.h"
 #include "portfolio/cartera_radio.h"
@@ -167,13 +168,33 @@ TEST_F(Extractos, BancoACobrarYAPagar) {
 TEST_F(Extractos, FuncionesDelMenu) {
   registerPortfolioWindows();
   for (const char* f : {"CARTERA", "CARTCOBRAR", "CARTPAGAR", "CARTBANCO"}) EXPECT_TRUE(shell::isRegistered(f)) << f;
-  TCartPagar* w = CARTPAGAR(e_);
-  ASSERT_NE(w, nullptr);
-  QAction* listado = nullptr;
-  for (QAction* a : w->oToolbar->actions())
-    if (a->text() == "Listado  (F9)") listado = a;
-  ASSERT_NE(listado, nullptr);
-  EXPECT_FALSE(listado->isEnabled()) << "listings come later";
+  // F9 opens each statement's own listing, with the list right only.
+  std::vector<std::string> abiertos;
+  listados::TLstDialogo::ExecHook() = [&](listados::TLstDialogo& d) {
+    abiertos.push_back(dynamic_cast<listados::TLstCartCobrar*>(&d)  ? "cobrar"
+                       : dynamic_cast<listados::TLstCartPagar*>(&d) ? "pagar"
+                       : dynamic_cast<listados::TLstCartBanco*>(&d) ? "banco"
+                                                                     : "otro");
+    return int(QDialog::Rejected);
+  };
+  auto listado = [](TCartExtracto& w) {
+    QAction* boton = nullptr;
+    for (QAction* a : w.oToolbar->actions())
+      if (a->text() == "Listado  (F9)") boton = a;
+    EXPECT_NE(boton, nullptr);
+    w.oSujeto->setFocus();
+    QTest::keyClick(w.oSujeto, Qt::Key_F9);
+    return boton != nullptr && boton->isEnabled();
+  };
+  EXPECT_TRUE(listado(*CARTCOBRAR(e_)));
+  EXPECT_TRUE(listado(*CARTPAGAR(e_)));
+  EXPECT_TRUE(listado(*CARTBANCO(e_)));
+  EXPECT_EQ(abiertos, (std::vector<std::string>{"cobrar", "pagar", "banco"}));
+  host_.rights['L'] = false;
+  EXPECT_FALSE(listado(*CARTBANCO(e_)));
+  EXPECT_EQ(abiertos.size(), 3u);
+  listados::TLstDialogo::ExecHook() = [](listados::TLstDialogo& d) { return d.exec(); };
+
   host_.rights['C'] = false;
   ui_.expectAlert("Acceso no autorizado");
   EXPECT_EQ(CARTBANCO(e_), nullptr);

@@ -11,6 +11,7 @@
 #include <QTabBar>
 
 #include "forms/tdocform.h"
+#include "listados/dialogos.h"
 #include "operations/cartera_efectos.h"
 #include "portfolio/cartera.h"
 #include "portfolio/cartera_radio.h"
@@ -196,14 +197,30 @@ TEST_F(Cartera, NoSeBorraUnEfectoDeUnaRemesa) {
   EXPECT_EQ(claves(), (std::vector<std::string>{"C24000001"}));
 }
 
-TEST_F(Cartera, ListadoYDocumentosEsperan) {
+TEST_F(Cartera, ListadoConElDerechoYDocumentosEsperan) {
+  // Where the listing dialog would run: which one opened, and nothing listed.
+  std::vector<std::string> abiertos;
+  listados::TLstDialogo::ExecHook() = [&](listados::TLstDialogo& d) {
+    abiertos.push_back(dynamic_cast<listados::TLstCartera*>(&d) != nullptr ? "cartera" : "otro");
+    return int(QDialog::Rejected);
+  };
   TCartera* w = abrir();
-  EXPECT_FALSE(w->oBtnListado->isEnabled());
-  EXPECT_TRUE(w->oBtnListado->toolTip().contains("Listado  (F9)\n"));
+  EXPECT_TRUE(w->oBtnListado->isEnabled());
+  w->oNumero->setFocus();
+  QTest::keyClick(w->oNumero, Qt::Key_F9);
+  EXPECT_EQ(abiertos, std::vector<std::string>{"cartera"});
   EXPECT_FALSE(w->oBtnDocumentos->isEnabled());
   EXPECT_TRUE(w->oBtnDocumentos->toolTip().contains("más adelante"));
-  QTest::keyClick(w->oNumero, Qt::Key_F9);  // nothing asked, nothing opened
-  QTest::keyClick(w->oNumero, Qt::Key_F12);
+  QTest::keyClick(w->oNumero, Qt::Key_F12);  // nothing asked, nothing opened
+  delete w;
+
+  host_.rights['L'] = false;  // without the list right F9 does nothing
+  w = abrir();
+  EXPECT_FALSE(w->oBtnListado->isEnabled());
+  w->oNumero->setFocus();
+  QTest::keyClick(w->oNumero, Qt::Key_F9);
+  EXPECT_EQ(abiertos.size(), 1u);
+  listados::TLstDialogo::ExecHook() = [](listados::TLstDialogo& d) { return d.exec(); };
 
   host_.rights['C'] = false;
   ui_.expectAlert("Acceso no autorizado");

@@ -270,3 +270,87 @@ TEST_F(RemesasWnd, SiLaAutomaticaNoAnadeNadaSeDiceYSigueLaLista) {
 
 }  // namespace
 }  // namespace korvex::portfolio
+
+#include "portfolio/cartera.h"
+#include "portfolio/disco_remesa.h"
+
+namespace korvex::portfolio {
+namespace {
+
+TEST_F(RemesasWnd, ElDisqueteEsDeEstaRemesaConSuCabeceraGuardadaAntes) {
+  const uint32_t a = efecto(1, 1, "10.00");
+  TRemesas* w = nueva();
+  TGenReme::ExecHook() = [](TGenReme& d) {
+    d.oAVto->SetDate(Ymd(2024, 12, 31));
+    return QDialog::Accepted;
+  };
+  ASSERT_TRUE(w->AddLin());
+  EXPECT_TRUE(w->oBtnDisquete->isEnabled());
+  // The bank changed on screen but not saved yet.
+  w->Buscar(w->oBody);
+  teclear(w->oBanco, "2");
+  ASSERT_TRUE(w->oBanco->validate(nullptr));
+  w->ControlChange();
+  std::string visto;
+  TDiscoRemesa::ExecHook() = [&](TDiscoRemesa& d) {
+    visto = d.cPeriodo + "/" + d.cNumero;
+    EXPECT_TRUE(d.bGuardarCabecera && d.bGuardarCabecera());
+    return QDialog::Rejected;
+  };
+  QTest::keyClick(w->oBanco, Qt::Key_F8, Qt::ControlModifier);
+  TDiscoRemesa::ExecHook() = [](TDiscoRemesa& d) { return d.exec(); };
+  EXPECT_EQ(visto, periodo_ + "/000001");
+  EXPECT_EQ(enRemesa(a), periodo_ + "000001|000002|20240305") << "the file is made from the bank on screen";
+}
+
+TEST_F(RemesasWnd, IntroEnUnaLineaAbreSuEfecto) {
+  efecto(1, 1, "10.00");
+  efecto(2, 2, "20.00");
+  TRemesas* w = nueva();
+  TGenReme::ExecHook() = [](TGenReme& d) {
+    d.oAVto->SetDate(Ymd(2024, 12, 31));
+    return QDialog::Accepted;
+  };
+  ASSERT_TRUE(w->AddLin());
+  w->oTable2->GoTop();
+  w->oTable2->Skip();
+  w->oLineas->SyncToCursor();
+  QTest::keyClick(w->oLineas, Qt::Key_Return);
+  TCartera* c = nullptr;
+  for (QWidget* t : QApplication::topLevelWidgets())
+    if (auto* x = dynamic_cast<TCartera*>(t); x != nullptr && x->isVisible()) c = x;
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->KeyValue(), "000002");
+  EXPECT_EQ(c->Periodo(), "24");
+  c->close();
+  QApplication::processEvents();
+}
+
+}  // namespace
+}  // namespace korvex::portfolio
+
+namespace korvex::portfolio {
+namespace {
+
+TEST_F(RemesasWnd, LaSeleccionEscribeLaCabeceraGuardadaAunqueNoSeVea) {
+  const operations::Remesa r = remesa("000001", periodo_.c_str());
+  const uint32_t a = efecto(1, 1, "10.00");
+  auto* w = new TRemesas(e_);
+  ASSERT_TRUE(w->Show());
+  // A number typed with the period still empty: the period is filled and the header
+  // waits for a second exit to be read; the remittance's actions are already there.
+  teclear(w->oNumero, "000001");
+  w->Buscar(w->oBody);
+  ASSERT_EQ(w->CurrentKey(), periodo_ + "000001");
+  ASSERT_TRUE(w->oBtnImportar->isEnabled());
+  EXPECT_EQ(w->oBanco->Value(), "");
+  TGenReme::ExecHook() = [](TGenReme& d) {
+    d.oAVto->SetDate(Ymd(2024, 12, 31));
+    return QDialog::Accepted;
+  };
+  ASSERT_TRUE(GENREME(*w));
+  EXPECT_EQ(enRemesa(a), periodo_ + r.cNumero + "|000001|20240305") << "the stored bank and date, not blanks";
+}
+
+}  // namespace
+}  // namespace korvex::portfolio

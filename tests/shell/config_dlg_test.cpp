@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/ini.h"
+#include "invoicing/verifactu_config.h"
 #include "engine/tdbf.h"
 #include "kit/controls.h"
 #include "shell/conventions.h"
@@ -70,15 +71,15 @@ class ConfigDlgTest : public ShellTest {
   }
 };
 
-TEST_F(ConfigDlgTest, TwelvePagesFilledFromTheRecordWithWhatCannotBeChanged) {
+TEST_F(ConfigDlgTest, ThirteenPagesFilledFromTheRecordWithWhatCannotBeChanged) {
   data::TEmpresa* e = company("31", "TRANSPORTES PAGINAS");
   put(*e, "CTBVENTAS", "3");
   TConfig w(*e);
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Configuración de la empresa 31"));
   EXPECT_TRUE(helpPageExists(w.property("helpId").toString()));
-  ASSERT_EQ(w.tree()->topLevelItemCount(), 12);
-  ASSERT_EQ(w.pages()->count(), 12);
-  for (int page = 1; page <= 12; ++page) {
+  ASSERT_EQ(w.tree()->topLevelItemCount(), 13);
+  ASSERT_EQ(w.pages()->count(), 13);
+  for (int page = 1; page <= 13; ++page) {
     w.tree()->setCurrentItem(w.tree()->topLevelItem(page - 1));
     EXPECT_EQ(w.pages()->currentIndex(), page - 1);
   }
@@ -383,6 +384,59 @@ TEST_F(ConfigDlgTest, MailAndUpdateHooksEditTheWindowsCopyOnly) {
     EXPECT_EQ(w.result(), QDialog::Accepted);
   }
   EXPECT_EQ(trimmed(config(*e)->GetText("SENDMAIL")), "cuenta=nueva");
+}
+
+// The "VERI*FACTU" page edits the settings of the invoicing records in the company SQL
+// data base; the certificate's password is stored enciphered and never shown.
+TEST_F(ConfigDlgTest, TheVerifactuPageKeepsTheRecordsSettingsWithThePasswordEnciphered) {
+  data::TEmpresa* e = company("38", "REGISTROS");
+  auto line = [](TConfig& w, const char* name) { return static_cast<QLineEdit*>(w.controlVerifactu(name)); };
+  auto combo = [](TConfig& w, const char* name) { return static_cast<QComboBox*>(w.controlVerifactu(name)); };
+  {
+    TConfig w(*e);
+    w.showPage(13);
+    EXPECT_EQ(combo(w, "MODO")->currentIndex(), 0) << "a new company sends to the test environment";
+    EXPECT_EQ(line(w, "URLPRODUCCION")->text().toStdString(), invoicing::kUrlProduccion);
+    combo(w, "MODO")->setCurrentIndex(1);
+    combo(w, "CAUSA")->setCurrentIndex(combo(w, "CAUSA")->findData("N2"));
+    line(w, "CERTIFICADO")->setText("/certs/empresa.p12");
+    line(w, "CLAVE")->setText("s3cr3t");
+    line(w, "PRODUCTOR")->setText(QString::fromUtf8("Programas Núñez SL"));
+    line(w, "NIFPRODUCTOR")->setText("b1234567");  // too short: refused, the window stays
+    ui_.expectStop("NIF del productor");
+    w.okButton()->click();
+    ui_.verify();
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_EQ(w.pages()->currentIndex(), 12);
+    EXPECT_EQ(invoicing::LeerAjustes(*e->oDB)->cNombreProductor, "") << "nothing written";
+    line(w, "NIFPRODUCTOR")->setText("b12345674");
+    line(w, "INSTALACION")->setText("7");
+    w.okButton()->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  auto a = invoicing::LeerAjustes(*e->oDB);
+  ASSERT_TRUE(a.isOk());
+  EXPECT_FALSE(a->lPruebas);
+  EXPECT_EQ(a->cCausaTipoCero, "N2");
+  EXPECT_EQ(a->cCertificado, "/certs/empresa.p12");
+  EXPECT_EQ(a->cNombreProductor, "Programas N\xfa\xf1" "ez SL") << "Windows-1252, as data text is";
+  EXPECT_EQ(a->cNifProductor, "B12345674");
+  EXPECT_EQ(a->cNumeroInstalacion, "7");
+  EXPECT_EQ(a->cClaveCifrada.find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(invoicing::ClaveCertificado(*a).value(), "s3cr3t");
+
+  // Opened again, the password is not shown and OK without typing one keeps it.
+  {
+    TConfig w(*e);
+    EXPECT_TRUE(line(w, "CLAVE")->text().isEmpty());
+    EXPECT_EQ(combo(w, "CAUSA")->currentData().toString(), "N2");
+    line(w, "INSTALACION")->setText("8");
+    w.okButton()->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+  }
+  a = invoicing::LeerAjustes(*e->oDB);
+  EXPECT_EQ(a->cNumeroInstalacion, "8");
+  EXPECT_EQ(invoicing::ClaveCertificado(*a).value(), "s3cr3t");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/sql_datasource.h"
 #include "shell/configlocal.h"
 #include "shell/dispatch.h"
 #include "shell/menus.h"
@@ -197,6 +198,27 @@ class Stubborn : public QWidget {
 
 // A window opens with the keyboard in its first field (the toolbar takes no focus),
 // or in the field it chose itself.
+// The status bar says how many invoicing records of the current company wait to be sent.
+TEST_F(ShellTest, TheStatusBarCountsTheRecordsWaitingToBeSent) {
+  TPrincipal w(false);
+  data::TEmpresa* e = company("01", "PRIMERA");
+  data::SETEMPRESA();
+  w.TIMER1TIMER();
+  EXPECT_TRUE(w.verifactuLabel()->isHidden()) << "nothing waits";
+  for (const char* h : {"A", "B"})
+    ASSERT_TRUE(e->oDB
+                    ->Execute("INSERT INTO RegistrosFacturacion (Tipo, IDEmisor, NumSerie, Huella, HuellaAnterior) "
+                              "VALUES ('Alta', 'B50123454', ?, ?, ?)",
+                              {std::string("F-") + h, std::string(h), std::string(h) + "0"})
+                    .isOk());
+  w.TIMER1TIMER();
+  EXPECT_FALSE(w.verifactuLabel()->isHidden());
+  EXPECT_EQ(w.verifactuLabel()->text().toStdString(), "VERI*FACTU: 2 registros pendientes de enviar");
+  ASSERT_TRUE(e->oDB->Execute("UPDATE RegistrosFacturacion SET Estado='Correcto'").isOk());
+  w.TIMER1TIMER();
+  EXPECT_TRUE(w.verifactuLabel()->isHidden());
+}
+
 TEST_F(ShellTest, AWindowOpensWithTheKeyboardInItsField) {
   TPrincipal w(false);
   data::TEmpresa* a = company("01", "PRIMERA");
