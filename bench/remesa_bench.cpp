@@ -1,5 +1,5 @@
-// A remittance of 5,000 receivables of 500 clients on 20 due dates: the selection that
-// puts them into the remittance, and the bank file written from it in each format
+// A remittance of 5,000 receivables of 500 clients on 20 due dates: the automatic
+// selection that puts them into the remittance, and the bank file written from it in each format
 // (read, checked, built and replaced). The target is under a second for each. CPU time
 // is reported beside the wall time, since the cores are shared.
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include "data/empresa.h"
 #include "engine/tdbf.h"
 #include "operations/ficheros_banco.h"
+#include "operations/remesas.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEmpresa& company() {
       t->PutText("NUMERO", code6(i));
       t->PutText("NFACTURA", code6(i));
       t->PutText("PFACTURA", "26");
+      t->PutDate("FECHA", Date::fromYmd(2026, 2, 1 + i % 28).value());
       t->PutDate("FFACTURA", Date::fromYmd(2026, 2, 1 + i % 28).value());
       t->PutDate("VTO", Date::fromYmd(2026, 3, 1 + static_cast<int>(rng() % 20)).value());
       t->PutText("TIPOSUJETO", "CL");
@@ -131,34 +133,43 @@ TEmpresa& company() {
   return *e;
 }
 
-// Puts every pending receivable into the remittance, one lock each, as a selection
-// does; and releases them again so that each iteration starts alike.
-int Seleccionar(TEmpresa& e, bool dentro) {
+// The remittance's automatic selection (GENREME) over every pending receivable.
+int Seleccionar(TEmpresa& e) {
+  korvex::operations::Remesa r{"26", "000001", "000001", Date::fromYmd(2026, 3, 1).value()};
+  korvex::operations::FiltroGenReme f;
+  f.dAVto = Date::fromYmd(2026, 12, 31).value();
+  f.dAEmision = f.dAVto;
+  f.nTotal = Decimal::fromScaled(99999999999, 2);
+  return static_cast<int>(korvex::operations::GENREME(e, r, f).aAnadidos.size());
+}
+
+// Every receivable pending again (not measured: it sets the next iteration up).
+void Liberar(TEmpresa& e) {
   auto t = e.GetClone("CARTER", "NREMESA");
-  t->SetScope(dentro ? "C" + std::string(8, ' ') : std::string("C26000001"));
+  t->SetScope("C26000001");
   std::vector<uint32_t> recs;
   for (t->GoTop(); !t->Eof(); t->Skip()) recs.push_back(t->Recno());
   t->ClearScope();
+  if (!t->FileLock() || !t->BeginBatch()) std::abort();
   for (uint32_t r : recs) {
     t->Goto(r);
-    if (!t->RegLock(true)) std::abort();
-    t->PutText("PREMESA", dentro ? "26" : "");
-    t->PutText("NREMESA", dentro ? "000001" : "");
-    t->PutText("BANCO", dentro ? "000001" : "");
-    t->PutDate("FREMESA", dentro ? Date::fromYmd(2026, 3, 1).value() : Date());
-    t->Commit();
-    t->RegUnlock(true);
+    t->PutText("PREMESA", "");
+    t->PutText("NREMESA", "");
+    t->PutText("BANCO", "");
+    t->PutDate("FREMESA", Date());
   }
-  return static_cast<int>(recs.size());
+  (void)t->EndBatch();
+  t->FileUnlock();
 }
 
 void BM_Seleccion(benchmark::State& state) {
   TEmpresa& e = company();
   int n = 0;
   for (auto _ : state) {
-    n = Seleccionar(e, true);
+    n = Seleccionar(e);
     state.PauseTiming();
-    if (n != kEfectos || Seleccionar(e, false) != kEfectos) std::abort();
+    if (n != kEfectos) std::abort();
+    Liberar(e);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -167,7 +178,7 @@ BENCHMARK(BM_Seleccion)->Unit(benchmark::kMillisecond)->Iterations(1)->MeasurePr
 
 void BM_Fichero(benchmark::State& state) {
   TEmpresa& e = company();
-  if (Seleccionar(e, true) != kEfectos) std::abort();
+  if (Seleccionar(e) != kEfectos) std::abort();
   const auto f = static_cast<FormatoBanco>(state.range(0));
   const std::string path = (fs::temp_directory_path() / "korvex-remesa-bench" / "remesa.out").string();
   for (auto _ : state) {
@@ -177,7 +188,7 @@ void BM_Fichero(benchmark::State& state) {
       std::abort();
     }
   }
-  Seleccionar(e, false);
+  Liberar(e);
   state.SetItemsProcessed(state.iterations() * kEfectos);
   state.SetLabel(f == FormatoBanco::kSepaPlano ? "SEPA plano"
                  : f == FormatoBanco::kNorma19 ? "Norma 19"

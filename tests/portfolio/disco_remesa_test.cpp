@@ -15,6 +15,7 @@
 #include "forms/forms_fixture.h"
 #include "operations/remesa_banco_fixture.h"
 #include "portfolio/disco_remesa.h"
+#include "portfolio/remesas.h"
 #include "reports/msg_progress.h"
 
 namespace korvex::portfolio {
@@ -128,6 +129,40 @@ TEST_F(DiscoRemesa, RefusalAndCancelLeaveTheEarlierFile) {
   generar(FormatoBanco::kSepaXml, ruta());
   EXPECT_EQ(leer(ruta()), "ANTERIOR");
   EXPECT_FALSE(std::filesystem::exists(ruta("remesa.txt.$$$")));
+}
+
+// "Generar un disquete" of the remittance window: enabled on a stored remittance, and
+// the header changed on screen is saved before the file is made from it.
+TEST_F(DiscoRemesa, TheRemittanceWindowSavesItsHeaderFirst) {
+  forms::test::TestHost host;
+  forms::setFormHost(&host);
+  auto* w = new TRemesas(e_);
+  ASSERT_TRUE(w->Show());
+  w->oPeriodo->SetValue("24");
+  w->oNumero->SetValue("7");
+  w->Buscar(w->oBody);
+  ASSERT_EQ(w->KeyValue(), "000007");
+  EXPECT_TRUE(w->oBtnDisquete->isEnabled());
+
+  w->Buscar(w->oBody);  // into the header, as the user moving on from the key
+  w->oFecha->SetDate(testfix::Ymd(2024, 3, 4));
+  w->ControlChange();
+  ASSERT_TRUE(w->lModificado);
+  ui_.expectInfo("NºRecibos:    4");
+  TDiscoRemesa::ExecHook() = [&](TDiscoRemesa& d) {
+    d.SetFormato(FormatoBanco::kNorma19);
+    d.oFichero->setText(QString::fromStdString(ruta("n19.txt")));
+    QTest::mouseClick(d.oBtnOk, Qt::LeftButton);
+    return d.result();
+  };
+  w->Disquete();
+  EXPECT_EQ(leer(ruta("n19.txt")).substr(16, 6), "040324") << "the sending date typed, not the stored one";
+  auto rem = e_->GetRemesas();
+  ASSERT_TRUE(rem->Seek("24000007"));
+  EXPECT_EQ(rem->GetDate("FECHA"), testfix::Ymd(2024, 3, 4));
+  w->close();
+  delete w;
+  forms::setFormHost(nullptr);
 }
 
 }  // namespace
