@@ -107,6 +107,18 @@ class TDbf final : public RecordSource {
   // write still reaches the file at once, and other programs see it as before.
   static void SetCommitSync(bool on);
   static bool CommitSync();
+  // For its lifetime commits reach the system but not the disk; the setting before is
+  // put back at the end. The holder commits once more afterwards to sync its table.
+  class DeferredSync {
+   public:
+    DeferredSync() : before_(CommitSync()) { SetCommitSync(false); }
+    ~DeferredSync() { SetCommitSync(before_); }
+    DeferredSync(const DeferredSync&) = delete;
+    DeferredSync& operator=(const DeferredSync&) = delete;
+
+   private:
+    bool before_;
+  };
 
   // Stores the name and, when cAlias is still empty, derives the alias: the name
   // without folder and extension, blanks removed, "-" replaced by "_".

@@ -813,11 +813,7 @@ bool crearEmpresaDemo(const std::string& code, data::ProgressSink& sink, Date ho
   }
   // Thousands of commits, each synced to disk, made this a half-minute wait; a demo
   // company cut short by a power failure is simply made again.
-  struct SinSincronizar {
-    bool antes = engine::TDbf::CommitSync();
-    SinSincronizar() { engine::TDbf::SetCommitSync(false); }
-    ~SinSincronizar() { engine::TDbf::SetCommitSync(antes); }
-  } sinSincronizar;
+  engine::TDbf::DeferredSync sinSincronizar;
   TEmpresa e;
   sink.label("Creando la empresa " + code + "...");
   if (!e.Crear(code, W("TRANSPORTES DEMO EBRO, S.L."))) {

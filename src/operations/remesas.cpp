@@ -120,12 +120,19 @@ ResultadoSeleccion GENREME(data::TEmpresa& e, const Remesa& r, const FiltroGenRe
     aCand.push_back({c->Recno(), importe, vale});
   }
   c->ClearScope();
-  for (const Candidato& k : aCand) {
-    // The first receivable that would take the sum over the ceiling ends the selection,
-    // whether it qualifies or not.
-    if (out.nImporte + k.importe > f.nTotal) break;
-    if (k.vale) tomar(*c, k.recno, k.importe, r, out);
+  {
+    // Thousands of receivables each waiting for the disk made a monthly remittance a
+    // half-minute wait: each one reaches the system as it is taken, the disk once at
+    // the end.
+    engine::TDbf::DeferredSync diferido;
+    for (const Candidato& k : aCand) {
+      // The first receivable that would take the sum over the ceiling ends the
+      // selection, whether it qualifies or not.
+      if (out.nImporte + k.importe > f.nTotal) break;
+      if (k.vale) tomar(*c, k.recno, k.importe, r, out);
+    }
   }
+  c->Commit();
   return out;
 }
 
@@ -133,7 +140,11 @@ ResultadoSeleccion ADDREMESA(data::TEmpresa& e, const Remesa& r, const std::vect
   ResultadoSeleccion out;
   auto c = e.GetClone("CARTER", "NREMESA");
   if (!c) return out;
-  for (const EfectoPendiente& p : aMarcados) tomar(*c, p.nRecno, p.nImporte, r, out);
+  {
+    engine::TDbf::DeferredSync diferido;  // as in GENREME: the disk once, at the end
+    for (const EfectoPendiente& p : aMarcados) tomar(*c, p.nRecno, p.nImporte, r, out);
+  }
+  c->Commit();
   return out;
 }
 
