@@ -164,7 +164,7 @@ void FACTALBA(data::TEmpresa* empresa, QWidget* parent) {
   if (impresora.Abierto())
     imprimir = [&](const operations::Factura& f) { return impresora.IMPR_FACT(f, copias); };
   dlg.Facturar(imprimir);
-  if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);
+  TerminarFacturas(impresora, kTitulo);
 }
 
 }  // namespace korvex::factwnd

@@ -294,7 +294,7 @@ std::function<bool(TFactAlbaran&, const operations::Factura&)>& TFactAlbaran::Im
         impresora.lEmail = d.oEmail->isEnabled() && d.oEmail->Value();
         if (!impresora.BEGINFACT()) return true;  // nothing chosen: invoiced, not printed
         const bool ok = impresora.IMPR_FACT(f, d.oNCopias->value());
-        if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTituloAlb);
+        TerminarFacturas(impresora, kTituloAlb);
         return ok;
       };
   return hook;
@@ -467,7 +467,7 @@ void FACTCLI(data::TEmpresa* empresa, QWidget* parent) {
   if (impresora.Abierto())
     imprimir = [&](const operations::Factura& f) { return impresora.IMPR_FACT(f, copias); };
   dlg.Facturar(imprimir);
-  if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTituloCli);
+  TerminarFacturas(impresora, kTituloCli);
 }
 
 void FACTALBARAN(data::TEmpresa* empresa, QWidget* parent) {

@@ -150,7 +150,7 @@ void FACTREP(data::TEmpresa* empresa, QWidget* parent) {
   impresora.lEmail = dlg.oEMail->isEnabled() && dlg.oEMail->Value();
   if (!TFactRep::ComenzarHook()(impresora)) return;
   dlg.DoFacturar(impresora);
-  if (!impresora.ENDFACT()) ui().stop("No se ha podido terminar la impresión de las facturas.", kTitulo);
+  TerminarFacturas(impresora, kTitulo);
 }
 
 }  // namespace korvex::factwnd

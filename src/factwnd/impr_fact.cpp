@@ -353,4 +353,10 @@ bool TImprFact::IMPR_FACT(const operations::Factura& f, int nCopias) {
   return !lFallo_;
 }
 
+bool TerminarFacturas(TImprFact& impresora, const char* titulo) {
+  if (impresora.ENDFACT()) return true;
+  ui().stop("No se ha podido terminar la impresión de las facturas.", titulo);
+  return false;
+}
+
 }  // namespace korvex::factwnd

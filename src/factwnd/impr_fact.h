@@ -79,4 +79,8 @@ class TImprFact {
   std::set<std::string> aClientes_;  // the clients of the invoices in the document
 };
 
+// Ends the document; when it could not be ended the user is told, under `titulo`.
+// Every invoicing window ends its invoices through this.
+bool TerminarFacturas(TImprFact& impresora, const char* titulo);
+
 }  // namespace korvex::factwnd
